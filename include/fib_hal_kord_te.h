@@ -5,8 +5,6 @@
 #include "fib_hal_kord_export.h"
 #include "hal_te.h"
 
-struct ldi_path_fill;
-struct ldi_path_rec;
 struct nh_all;
 struct nh_pd_ctx;
 struct trace_fltr_rec;
@@ -147,6 +145,5 @@ KORD_EXPORT u32 fib_hal_kord_te_reserve_hwent(u32* lptr_out);
 KORD_EXPORT u32 fib_hal_kord_v6_tenh_createmodif(u32 modify, const u32* reserved, te_eng_pdctx* ctx,
                                                  const hal_te_nh* te_nh);
 
-/// Fills the TE part of an LDI path. The first IPv6 path over a tunnel creates its companion entry.
-KORD_EXPORT u32 fib_hal_kord_get_te_nh_adj(ldi_path_fill* fill, const nh_all* nh, u32 proto,
-                                           u32 is_fastnrldi, ldi_path_rec* path);
+/// Deletes a companion entry and gives its index back; 0 sends nothing.
+KORD_EXPORT u32 fib_hal_kord_v6_tenh_del(u32 lptr);
