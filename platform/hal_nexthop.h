@@ -294,3 +294,28 @@ ASSERT_OFFSET(nhtbl_entry, nhtype, 8);
 ASSERT_OFFSET(nhtbl_entry, proto, 12);
 ASSERT_OFFSET(nhtbl_entry, nh_addr, 16);
 ASSERT_OFFSET(nhtbl_entry, owner, 32);
+
+/// What vyn_fib_hash_func hashes, as far as a pseudowire's VC label needs it.
+struct vyn_fib_hash_input {
+  u8 reserved_0[12];
+  u32 label_swapped;  ///< `label` with its bytes reversed.
+  u32 label;
+  u8 reserved_20[44];
+  u32 label_count;
+  u8 reserved_68[14];
+  u8 label_valid;
+  u8 reserved_83[61];
+};
+ASSERT_SIZE(vyn_fib_hash_input, 144);
+ASSERT_OFFSET(vyn_fib_hash_input, label_swapped, 12);
+ASSERT_OFFSET(vyn_fib_hash_input, label, 16);
+ASSERT_OFFSET(vyn_fib_hash_input, label_count, 64);
+ASSERT_OFFSET(vyn_fib_hash_input, label_valid, 82);
+
+/// One of the two answers of vyn_fib_hash_func; the adjacencies take the second one's hash.
+struct vyn_fib_hash_output {
+  u32 reserved_0;
+  u32 hash;
+};
+ASSERT_SIZE(vyn_fib_hash_output, 8);
+ASSERT_OFFSET(vyn_fib_hash_output, hash, 4);
