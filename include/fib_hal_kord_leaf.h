@@ -7,6 +7,7 @@
 #include "fib_hal_kord_hw_leaf.h"
 #include "fib_hal_kord_hw_mpls_leaf.h"
 #include "hal_leaf.h"
+#include "plat_interface.h"
 
 struct trace_fltr_rec;
 
@@ -36,12 +37,6 @@ struct [[gnu::packed]] rdt_key {
 };
 ASSERT_SIZE(rdt_key, 22);
 ASSERT_OFFSET(rdt_key, prefix, 2);
-
-/// The TCAM address of a PW-HE interface, by NP number. The NP takes the first three bytes.
-struct leaf_pwhe_tcam {
-  u8 addr[HW_MPLS_LEAF_IMAGES][4];
-};
-ASSERT_SIZE(leaf_pwhe_tcam, 40);
 
 /// What the EOS merge remembers of a label, so that an update of one half can write both. All zero
 /// when neither half is known. The entries outlive the process, so the layout is a file format.
@@ -93,7 +88,7 @@ KORD_EXPORT u32 fib_hal_kord_get_mpls_leaf_result(mpls_leaf_hw* images, hal_leaf
                                                   u32* pgm_np_all, u32** lsp_stats,
                                                   const fib_hal_obj_spec* spec,
                                                   fib_hal_cltn_buf* cltn_buf,
-                                                  leaf_pwhe_tcam* pwhe_tcam, u32 pbts_allowed);
+                                                  pwhe_tcam_addrs* pwhe_tcam, u32 pbts_allowed);
 
 /// Looks an IPv4 route up. `leaf_hw` brings the prefix length and receives the stored result.
 KORD_EXPORT u32 fib_hal_kord_get_rdt_prefix_2_leafresult(u32 np_id, hw_leaf_result* leaf_hw,

@@ -47,7 +47,7 @@ struct nh_pd_ctx {
   u16 reserved_6;
   u32 egress_np;  ///< The NP with the tx adjacency; the NP count for all of them, 255 for none.
   u32 pd_cid;     ///< The egress interface's channel; the NP count for bundles and PW-HE.
-  u32 reserved_16;
+  u32 output_stats_id;  ///< The statistics library's; it outlasts a rewrite of `stats_ptr`.
   u32 stats_ptr[FIB_HAL_MAX_NP];
   u8 reserved_52[164];
   u16 egress_flags;  ///< NH_EGRESS_*.

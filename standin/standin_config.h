@@ -5,12 +5,49 @@
 #include <string>
 #include <vector>
 
+#include "hal_caps.h"
 #include "plat_types.h"
+#include "standin_network.h"
 #include "standin_tables.h"
 
 namespace standin {
 
+/// What an NP hardware library with every feature reports.
+engine_caps all_capabilities();
+
+/// The fabric's view of one P2MP label.
+struct p2mp_fabric {
+  u32 prim_mgid = 0;
+  u32 bkup_mgid = 0;
+  u32 prim_slots = 0;  ///< Bit n: slot n of this rack has a leg.
+  u32 bkup_slots = 0;
+  u32 remote_prim_slots = 0;  ///< The same for the other rack.
+  u32 remote_bkup_slots = 0;
+};
+
 struct card_config {
+  // ---- The card
+  u32 card_type = 0x2C;
+  u32 rack = LOCAL_RACK;
+  u32 slot = LOCAL_SLOT;
+
+  // ---- The NP hardware library
+  engine_caps caps = all_capabilities();  ///< The HAL's own settings in it are not used.
+  np_specific_words np_words = {
+      .pholdr_leaf_mode = 0, .fastnrldi_enabled = 1, .dummy_drop_chain = 1, .reserved_12 = 0};
+  u32 eos_merge_mode = 0;
+  u32 max_labels = 1 << 20;
+
+  // ---- The router's configuration
+  std::map<u32, interface_config> interfaces = default_interfaces();  ///< By handle.
+  std::map<u32, u32> table_instances = default_table_instances();     ///< By table id.
+  std::map<std::string, u32> sysdb_items;                             ///< By full path.
+  u32 frr_hold_time = 2;                                              ///< Seconds.
+
+  // ---- Multicast
+  bool replib_capable = false;
+  std::map<u32, p2mp_fabric> p2mp_labels;  ///< Others get what card::fabric_of derives.
+
   // ---- NPs
   u32 np_count = 4;
   std::vector<u32> running_nps = {0, 1, 2, 3};
