@@ -48,7 +48,8 @@ inline constexpr u32 DBG_SCOPE_TYPE = 4;    ///< Any object of the type.
 
 inline constexpr u32 FIB_HAL_MAX_LTRACE_BUFS = 25;
 
-/// One thread's entry in a filter table. The context words of the object family follow it.
+/// One thread's entry in a filter table: which buffer each class of trace point goes to. Most
+/// object families follow it with the context of the thread's current update.
 struct trace_fltr_rec {
   u32 ltrace_tag_err;
   u32 ltrace_tag_evt;
@@ -56,11 +57,36 @@ struct trace_fltr_rec {
 };
 ASSERT_SIZE(trace_fltr_rec, 12);
 
-// How many context words follow a trace_fltr_rec, by object family.
-inline constexpr u8 TRACE_CONTEXT_WORDS_IDB = 0;
-inline constexpr u8 TRACE_CONTEXT_WORDS_NHINFO = 12;
-inline constexpr u8 TRACE_CONTEXT_WORDS_LEAF = 23;
-inline constexpr u8 TRACE_CONTEXT_WORDS_OTHER = 7;
+struct trace_fltr_rec_object {
+  trace_fltr_rec tags;
+  u32 piobj;
+};
+ASSERT_SIZE(trace_fltr_rec_object, 16);
+
+struct trace_fltr_rec_nhinfo {
+  trace_fltr_rec tags;
+  u32 piobj;
+  u32 ifh;
+  u32 proto;
+  u32 action;
+  u32 iftype;
+  u32 nhtype;
+  u32 spnhtype;
+  u8 reserved_40[20];
+};
+ASSERT_SIZE(trace_fltr_rec_nhinfo, 60);
+
+struct trace_fltr_rec_te_nh {
+  trace_fltr_rec tags;
+  u32 Action;
+  u32 TunnelHandle;
+  u8 reserved_20[68];
+  u64 PIObjectIdentifier;
+  u8 reserved_96[8];
+};
+ASSERT_SIZE(trace_fltr_rec_te_nh, 104);
+ASSERT_OFFSET(trace_fltr_rec_te_nh, TunnelHandle, 16);
+ASSERT_OFFSET(trace_fltr_rec_te_nh, PIObjectIdentifier, 88);
 
 enum trace_fltr_kind : u8 {
   TRACE_FLTR_PIOBJ = 4,

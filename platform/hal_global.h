@@ -53,7 +53,12 @@ struct fib_hal_engine_registration {
 };
 ASSERT_SIZE(fib_hal_engine_registration, 64);
 
+using fib_hal_global_frr_fn = u32(u32 enable);
+
 extern "C" {
+
+/// Only the HAL calls this; the engine just hands it the address.
+fib_hal_global_frr_fn fib_hal_kord_global_frr_enable;
 
 void fib_hal_common_engine_data(const fib_hal_engine_registration* registration);
 

@@ -1,0 +1,66 @@
+// Show output: the engine's own lines, entries as the resource manager renders them, and logical
+// pointers in printable form. Each print answers the show buffer's status; what a failure means is
+// up to the show.
+#pragma once
+
+#include <cstring>
+
+#include "fib_hal_kord_export.h"
+#include "fib_hal_kord_tables.h"
+#include "hal_object.h"
+
+/// Prints a line of up to 1024 bytes.
+[[gnu::format(printf, 2, 3)]] u32 show_line(fib_hal_shbuf* shbuf, const char* format, ...);
+
+/// Prints a heading of up to 100 bytes.
+[[gnu::format(printf, 2, 3)]] u32 show_heading(fib_hal_shbuf* shbuf, const char* format, ...);
+
+/// Prints the text that display_entry fetched.
+u32 show_entry(fib_hal_shbuf* shbuf, const prm_disp_attr& disp);
+
+/// Tells the operator about a print that failed; does nothing for 0. Answers `rc`.
+u32 report_print_failure(u32 rc, const char* text);
+
+/// Has the resource manager render one entry into `disp`. After a failure the text is empty.
+template <typename Key>
+u32 display_entry(u64 hdl, const np_table& table, Key key, prm_disp_attr& disp,
+                  u32 np = PRM_ALL_NPS, u32 bucket = 0) {
+  static_assert(sizeof key <= sizeof disp.key);
+  disp = {};
+  disp.np_id = np;
+  disp.bucket = bucket;
+  disp.key_size = sizeof key;
+  std::memcpy(disp.key, &key, sizeof key);
+  disp.result_size = table.display_size;
+  return table.display(hdl, &disp, 1);
+}
+
+inline constexpr u32 PRM_DISP_BUCKETS = 64;
+inline constexpr u32 PRM_DISP_NPS = 10;
+
+/// Room for a show that fetches a whole block, by bucket and NP, before it prints. There is no
+/// lock: the HAL runs one show at a time.
+using prm_disp_array = prm_disp_attr[PRM_DISP_BUCKETS][PRM_DISP_NPS];
+KORD_EXPORT prm_disp_array prm_disp;
+KORD_EXPORT prm_disp_array prm_disp_nrldi;
+
+inline void clear_displays(prm_disp_array& displays) { std::memset(displays, 0, sizeof displays); }
+
+// ---- Logical pointers
+
+using logical_ptr_display_fn = u32(u32 table, u32 np, u32 base, u32 offset, u32 size, char* text);
+
+KORD_EXPORT logical_ptr_display_fn fib_hal_engine_default_logical_ptr_display;
+
+/// Calls the installed display function.
+KORD_EXPORT logical_ptr_display_fn fib_hal_engine_gdp_logical_ptr_display;
+KORD_EXPORT void fib_hal_engine_set_gdp_logical_ptr_display_func(logical_ptr_display_fn* display);
+
+/// A logical pointer as a heading prints it: `lptr_text(tx_adj_table, index).text`.
+struct lptr_text {
+  lptr_text(const np_table& table, u32 base, u32 offset = 0, u32 np = PRM_ALL_NPS) {
+    fib_hal_engine_gdp_logical_ptr_display(table.display_id, np, base, offset, sizeof text, text);
+  }
+
+  char text[80] = {};
+};

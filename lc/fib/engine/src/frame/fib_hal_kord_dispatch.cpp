@@ -1,0 +1,45 @@
+// Hands each object type number to the init that fills in its operations table.
+
+#include "fib_hal_kord_log.h"
+#include "fib_hal_kord_object.h"
+
+TRACE_FILE(api);
+
+const char* const fib_hal_action_names[] = {
+    "CREATE", "MODIFY", "DELETE", "BIND", "UNBIND", "FRR", "FRR_GLOBAL_ACTIVE", "FRR_GLOBAL_INACTIVE", "FRR_INTF_ACTIVE", "FRR_INTF_INACTIVE", "FRR_MAIN", "MODIFY_MTU", "MODIFY_RPF", "FRR_INTF_UP", "PROTO_ENABLE_INTF", "FRR_BM_DOWN", "INTF_REPLICATE_STATUS", "ENABLE_DEBUG", "DISABLE_DEBUG", "EOD", "INTF_CFG_FLAGS", "RETRY_START", "RETRY_END", "GBL_UPDATE", "FIB_LAST"};
+
+u32 fib_hal_engine_object_init(u32 type, fib_hal_obj_spec* spec) {
+  return fib_hal_engine_object_init_common(type, spec);
+}
+
+u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spec* spec) {
+  switch (type) {
+    // The frame
+
+    // Interfaces
+
+    // Next hops
+
+    // Traffic engineering
+
+    // Labels and SRv6
+
+    // Light-weight LDIs
+
+    // Recursive LDIs and their kin
+
+    // Leaves
+
+    // Fast reroute
+
+    // Multicast
+
+    // L2VPN
+
+    // Tunnels, LISP and VRF tables
+
+    default:
+      DBG_ERROR("%s: Unsupported object %d\n", __func__, type);
+      return EINVAL;
+  }
+}
