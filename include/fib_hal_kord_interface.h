@@ -47,6 +47,7 @@ ASSERT_OFFSET(idb_post_proc_instance, idb, 712);
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_idb_spec;
 KORD_EXPORT u32 fib_hal_engine_idb_init(u32 type, fib_hal_obj_spec* spec);
 KORD_EXPORT void fib_hal_engine_set_idb_fltr(trace_fltr_rec* table);
+KORD_EXPORT u32 fib_hal_kord_idb_get_tid();
 
 // The IPv6 update thread has an instance of its own; all other threads share the IPv4 one.
 KORD_EXPORT idb_post_proc_instance ipv4_idb_post_proc_instance;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fib_hal_kord_export.h"
+#include "fib_hal_kord_log.h"
 #include "fib_hal_kord_object.h"
 #include "fib_hal_kord_rsrc.h"
 #include "fib_hal_kord_tables.h"
@@ -36,8 +37,8 @@ struct reservation {
 /// Logs nothing.
 [[nodiscard]] reservation reserve_block(u64 hdl, const np_table& table, u32 count = 1);
 
-/// Logs the out-of-resource library's failures in the usual words, in the name of `function`.
-void log_oor_failures(const reservation& outcome, const char* function, u32 object_type);
+/// Logs the out-of-resource library's failures in the usual words.
+void log_oor_failures(const reservation& outcome, const dbg_context& caller);
 
 /// Reserves a block and stores its base. The out-of-resource library's failures after the grant
 /// are only logged.
@@ -172,3 +173,4 @@ u32 release_tx_adj(u64 hdl, u32 index);
 u32 release_rx_adj(u64 hdl, u32 index);
 u32 release_te_nh(u64 hdl, u32 index);
 u32 release_ip_leaf(u64 hdl, u32 index);
+u32 release_nr_ldi(u64 hdl, u32 index);

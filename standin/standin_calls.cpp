@@ -53,6 +53,11 @@ u32 detail::observe(const char* name, std::initializer_list<u64> args, std::stri
   return fallible ? planned_status(name) : 0;
 }
 
+void note(call entry) {
+  const std::lock_guard lock(watch_mutex);
+  if (recording) log.push_back(std::move(entry));
+}
+
 void record() {
   const std::lock_guard lock(watch_mutex);
   log.clear();

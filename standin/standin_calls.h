@@ -79,6 +79,8 @@ inline void note(const char* name, std::initializer_list<u64> args = {},
   if (watched()) detail::observe(name, args, text, false);
 }
 
+void note(call entry);
+
 /// Records an illegal request and answers the status to refuse it with.
 [[gnu::format(printf, 1, 2)]] u32 illegal(const char* format, ...);
 

@@ -126,6 +126,12 @@ void close_state() {
 
 const std::filesystem::path& state_dir() { return current_dir; }
 
+std::filesystem::path make_temporary_state_dir() {
+  std::string name = std::filesystem::temp_directory_path() / "kord-card-XXXXXX";
+  if (!mkdtemp(name.data())) throw std::runtime_error(name + ": " + std::strerror(errno));
+  return name;
+}
+
 void* state_alloc(size_t size) {
   const size_t block = block_size(size);
   const std::lock_guard lock(heap_mutex);

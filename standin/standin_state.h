@@ -24,6 +24,9 @@ void close_state();
 
 const std::filesystem::path& state_dir();
 
+/// A new, empty directory, which the caller removes.
+std::filesystem::path make_temporary_state_dir();
+
 /// The bytes are zeroed. Under AddressSanitizer, stepping outside them is reported.
 void* state_alloc(size_t size);
 void state_free(void* block, size_t size);

@@ -1,0 +1,21 @@
+#include "network.h"
+
+#include <cstdio>
+
+using namespace standin;
+
+void heading(const std::string& title) { std::printf("\n==== %s ====\n", title.c_str()); }
+
+void say(const std::string& text) { std::printf("\n-- %s\n", text.c_str()); }
+
+void show(const std::string& caption, object_ref object) {
+  const show_result shown = hal::show(object);
+  say(caption);
+  std::fputs(shown.text.c_str(), stdout);
+  if (!shown.text.ends_with('\n')) std::putchar('\n');
+  hal::require(shown.status, "the show of \"" + caption + '"');
+}
+
+void program_permanent_objects() {}
+
+void program_network() {}

@@ -1,0 +1,20 @@
+// The host's fixed network, in chapters. Each chapter makes its own objects and leaves them to be
+// removed at the end. A step that fails throws std::runtime_error.
+#pragma once
+
+#include <string>
+
+#include "standin_objects.h"
+
+void heading(const std::string& title);
+
+/// Says what is happening.
+void say(const std::string& text);
+
+/// Prints the object's show output under a caption.
+void show(const std::string& caption, standin::object_ref object);
+
+/// Makes what the engine keeps for good once it is there.
+void program_permanent_objects();
+
+void program_network();
