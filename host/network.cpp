@@ -18,4 +18,26 @@ void show(const std::string& caption, object_ref object) {
 
 void program_permanent_objects() {}
 
-void program_network() {}
+void program_network() {
+  // Interfaces
+
+  // Next hops
+
+  // Load balancing
+
+  // Routes and labels
+
+  // Label stacks and SRv6
+
+  // Traffic engineering
+
+  // Recursive routes
+
+  // Fast reroute
+
+  // Multicast
+
+  // Tunnels, LISP and VRF tables
+
+  // L2VPN
+}

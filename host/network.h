@@ -18,3 +18,27 @@ void show(const std::string& caption, standin::object_ref object);
 void program_permanent_objects();
 
 void program_network();
+
+// ---- The chapters
+
+// Interfaces
+
+// Next hops
+
+// Load balancing
+
+// Routes and labels
+
+// Label stacks and SRv6
+
+// Traffic engineering
+
+// Recursive routes
+
+// Fast reroute
+
+// Multicast
+
+// Tunnels, LISP and VRF tables
+
+// L2VPN

@@ -42,15 +42,15 @@ constexpr dbg_evt_hdr dbg_header(const dbg_context& context, const trace_file& f
 }
 
 /// Puts the function, the line and the thread in front of `format`.
-#define DBG_MESSAGE(index, context, format, ...)                                           \
-  do {                                                                                     \
-    if (dbg_evt_category* dbg_category_ = dbg_enabled(index)) [[unlikely]] {               \
-      const dbg_context dbg_context_ = context;                                            \
-      const dbg_evt_hdr dbg_hdr_ = dbg_header(dbg_context_, trace_source);                 \
-      buginf(dbg_category_, &dbg_hdr_, 0, "%s():%d: tid %d " format,                       \
-             dbg_context_.function ? dbg_context_.function : __func__, __LINE__,           \
-             gettid() __VA_OPT__(, ) __VA_ARGS__);                                         \
-    }                                                                                      \
+#define DBG_MESSAGE(index, context, format, ...)                                 \
+  do {                                                                           \
+    if (dbg_evt_category* dbg_category_ = dbg_enabled(index)) [[unlikely]] {     \
+      const dbg_context dbg_context_ = context;                                  \
+      const dbg_evt_hdr dbg_hdr_ = dbg_header(dbg_context_, trace_source);       \
+      buginf(dbg_category_, &dbg_hdr_, 0, "%s():%d: tid %d " format,             \
+             dbg_context_.function ? dbg_context_.function : __func__, __LINE__, \
+             gettid() __VA_OPT__(, ) __VA_ARGS__);                               \
+    }                                                                            \
   } while (false)
 
 #define DBG_INIT_ERROR(...) DBG_MESSAGE(dbg_evt_init_errors, {}, __VA_ARGS__)

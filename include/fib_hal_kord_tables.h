@@ -212,4 +212,3 @@ inline constexpr np_table lisp_inst_hash_table{
     .mod = vyn_prm_srh_lisp_inst_hash_mod,
     .del = vyn_prm_srh_lisp_inst_hash_del,
 };
-

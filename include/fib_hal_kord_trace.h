@@ -108,7 +108,8 @@ constexpr auto trace_names(const trace_file& file, Names... args) {
 
 // Turns `a, b` into `, "a", "b"`.
 #define TRACE_NAMES(...) __VA_OPT__(TRACE_RESCAN(TRACE_NAMES_STEP(__VA_ARGS__)))
-#define TRACE_NAMES_STEP(first, ...) , #first __VA_OPT__(TRACE_NAMES_AGAIN TRACE_PARENS(__VA_ARGS__))
+#define TRACE_NAMES_STEP(first, ...) \
+  , #first __VA_OPT__(TRACE_NAMES_AGAIN TRACE_PARENS(__VA_ARGS__))
 #define TRACE_NAMES_AGAIN() TRACE_NAMES_STEP
 #define TRACE_PARENS ()
 #define TRACE_RESCAN(...) TRACE_RESCAN_9(TRACE_RESCAN_9(TRACE_RESCAN_9(__VA_ARGS__)))
@@ -118,11 +119,11 @@ constexpr auto trace_names(const trace_file& file, Names... args) {
 
 // The linker gathers every `kord_trace_entry` (see trace_points.ld), so that no code has to run at
 // load time to find the points.
-#define TRACE_SITE(kind, ...)                                                                     \
-  static constexpr auto trace_names_ = trace_names(trace_source TRACE_NAMES(__VA_ARGS__));        \
-  static constinit trace_site trace_site_(trace_source, trace_class::kind, __FILE__, __LINE__,    \
-                                          trace_names_.data(),                                    \
-                                          trace_names_.size() - TRACE_MAX_CONTEXT);               \
+#define TRACE_SITE(kind, ...)                                                                  \
+  static constexpr auto trace_names_ = trace_names(trace_source TRACE_NAMES(__VA_ARGS__));     \
+  static constinit trace_site trace_site_(trace_source, trace_class::kind, __FILE__, __LINE__, \
+                                          trace_names_.data(),                                 \
+                                          trace_names_.size() - TRACE_MAX_CONTEXT);            \
   [[gnu::used]] static constinit trace_site* kord_trace_entry = &trace_site_
 
 #define TRACE_POINT(kind, label, ...)              \
@@ -136,13 +137,13 @@ constexpr auto trace_names(const trace_file& file, Names... args) {
 #define TRACE_DETAIL(...) TRACE_POINT(detail, __VA_ARGS__)
 
 /// Dumps a function's state when it failed, or when its thread or its gate asks for dumps.
-#define TRACE_EXIT(function, rc, ...)                                         \
-  do {                                                                        \
-    TRACE_SITE(gate);                                                         \
-    if (!trace_gate_open(trace_site_, rc)) break;                             \
-    if (rc) {                                                                 \
+#define TRACE_EXIT(function, rc, ...)                                          \
+  do {                                                                         \
+    TRACE_SITE(gate);                                                          \
+    if (!trace_gate_open(trace_site_, rc)) break;                              \
+    if (rc) {                                                                  \
       TRACE_ERROR("error: Exit " function ":", rc __VA_OPT__(, ) __VA_ARGS__); \
-    } else {                                                                  \
+    } else {                                                                   \
       TRACE_EVENT("Exit " function ":", rc __VA_OPT__(, ) __VA_ARGS__);        \
-    }                                                                         \
+    }                                                                          \
   } while (false)

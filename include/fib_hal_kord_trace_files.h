@@ -90,8 +90,10 @@ inline constexpr trace_file ipencap{8, FIB_HAL_OBJECT_IPENCAP, {9, 10, 9}};
 inline constexpr trace_file ipldp_frr{9, FIB_HAL_OBJECT_IPLDP_FRR_PROT_NH, {11, 12, 13}};
 inline constexpr trace_file iptunl{10, FIB_HAL_OBJECT_IPTUNL_NH, {14, 14, 14}};
 inline constexpr trace_file label_rpf{11, FIB_HAL_OBJECT_LABEL_RPF, {15, 16, 15}};
-inline constexpr trace_file leaf{12, FIB_HAL_OBJECT_LEAF, {18, 19, 20}, OBJECT_CONTEXT, {17, "leafevts"}};
-inline constexpr trace_file ipv6_ll{12, FIB_HAL_OBJECT_LEAF, {22, 22, 22}, OBJECT_CONTEXT, {21, "ipv6ll"}};
+inline constexpr trace_file leaf{
+    12, FIB_HAL_OBJECT_LEAF, {18, 19, 20}, OBJECT_CONTEXT, {17, "leafevts"}};
+inline constexpr trace_file ipv6_ll{
+    12, FIB_HAL_OBJECT_LEAF, {22, 22, 22}, OBJECT_CONTEXT, {21, "ipv6ll"}};
 inline constexpr trace_file li{13, FIB_HAL_OBJECT_LI, {23, 24, 23}};
 inline constexpr trace_file lisp{14, FIB_HAL_OBJECT_LISP_IID_MAP, {25, 26, 25}};
 inline constexpr trace_file lisp_src_filter{15, FIB_HAL_OBJECT_LISP_SRC_FILTER, {27, 28, 27}};

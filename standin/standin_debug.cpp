@@ -48,7 +48,8 @@ std::vector<std::string> logged_texts(std::string_view name) {
 }  // namespace
 
 std::span<u8> standin::make_filter_table(size_t record_size) {
-  auto& table = process_local<debug_process>().filter_tables.emplace_back(TRACE_THREADS * record_size);
+  auto& table =
+      process_local<debug_process>().filter_tables.emplace_back(TRACE_THREADS * record_size);
   for (u32 tid = 0; tid < TRACE_THREADS; ++tid) {
     std::memcpy(&table[tid * record_size], &DEFAULT_TAGS, sizeof DEFAULT_TAGS);
   }

@@ -11,6 +11,8 @@
 #include "fib_hal_kord_rsrc.h"
 #include "standin_calls.h"
 #include "standin_debug.h"
+#include "standin_event.h"
+#include "standin_interfaces.h"
 #include "standin_state.h"
 
 namespace standin::hal {
@@ -74,6 +76,7 @@ void refresh_global_context() {
   global.ipv6_shm_id = 16;
   global.mpls_shm_id = 18;
   global.comm_shm_id = 20;
+  global.intf_info_get = intf_info_get;
   global.platform_ready = [](u32 proto) { calls::note("platform_ready", {proto}); };
 }
 
@@ -95,6 +98,7 @@ void start() {
 }
 
 void unload() {
+  stop_events();
   if (plugin) dlclose(std::exchange(plugin, nullptr));
   tracked_lock::abandon_all();
   close_state();

@@ -65,6 +65,10 @@ class object : public object_ref {
   auto& hal_ctx() const { return *static_cast<decltype(attrs().base.hal_pd_ctx)>(raw_hal_ctx()); }
 };
 
+// The kinds under which to attach what the calls of hal_helper.h find.
+inline constexpr u32 HELPER_NH_ALL = 1001;
+inline constexpr u32 HELPER_TE_NH = 1002;
+
 struct relation {
   u32 kind;
   u32 index;

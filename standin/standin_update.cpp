@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fib_hal_kord_object.h"
+#include "hal_helper.h"
 #include "standin_calls.h"
 #include "standin_hal.h"
 #include "standin_object_store.h"
@@ -60,7 +61,8 @@ u32 run(object_ref object, slot_fn slot, update& current) {
   if (std::exchange(obj.post_process_req, 0) && cleanup) {
     calls::note("cleanup", {object.type(), object.id()});
     outcome.cleaned_up = true;
-    outcome.cleanup_status = cleanup(object.type(), obj.ext_ctx ? obj.ext_ctx : obj.post_process_ptr);
+    outcome.cleanup_status =
+        cleanup(object.type(), obj.ext_ctx ? obj.ext_ctx : obj.post_process_ptr);
   }
   object.record()->updating = false;
   latest = std::move(outcome);
@@ -186,6 +188,16 @@ void* fib_hal_get_object_buffer(const u32* /*buf_types*/, u32 kind, u32 index, u
                                 fib_hal_cltn_buf* cltn_buf) {
   update* current = update::owning(cltn_buf);
   return current ? current->related_buf(kind, index, *found_type) : nullptr;
+}
+
+nh_all* fib_hal_get_helper_nh_all_object_buffer(u32 index, u32* found_type,
+                                                fib_hal_cltn_buf* cltn_buf) {
+  return related_buffer<nh_all>(nullptr, cltn_buf, HELPER_NH_ALL, index, found_type);
+}
+
+hal_te_nh* fib_hal_get_helper_te_nh_object_buffer(u32 index, u32* found_type,
+                                                  fib_hal_cltn_buf* cltn_buf) {
+  return related_buffer<hal_te_nh>(nullptr, cltn_buf, HELPER_TE_NH, index, found_type);
 }
 
 u32 fib_hal_add_walk_reason(u32 kind, u32 reasons, u32 priority, u32 add, fib_hal_obj* obj) {

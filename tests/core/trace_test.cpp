@@ -58,10 +58,10 @@ TEST_F(TraceTest, FlagsAndFiltersDecideWhatIsPrintedAndRecorded) {
     u64 tunnel;  // To filter on, or 0.
     bool other_id, printed, recorded;
   } cases[] = {
-      {0x040, 0, false, true, true},     {0x040, 0x77, false, true, true},
-      {0x040, 0x78, false, false, true}, {0x140, 0x78, false, true, true},
-      {0x240, 0, true, false, true},     {0x340, 0, true, true, true},
-      {0x042, 0, false, false, true},    {0x044, 0x77, false, false, true},
+      {0x040, 0, false, true, true},      {0x040, 0x77, false, true, true},
+      {0x040, 0x78, false, false, true},  {0x140, 0x78, false, true, true},
+      {0x240, 0, true, false, true},      {0x340, 0, true, true, true},
+      {0x042, 0, false, false, true},     {0x044, 0x77, false, false, true},
       {0x044, 0x78, false, false, false}, {0x004, 0, false, false, false},
       {0x084, 0, false, false, true},
   };

@@ -16,14 +16,17 @@ TEST_F(ContextsTest, AColdStartZeroesThemAndAWarmStartTakesThemOver) {
   fib_hal_engine_rsrc** const contexts = ENGINE(fib_hal_engine_get_rsrc_ctx)();
   EXPECT_EQ(current_holdings().at("shared memory bytes"), 32u + 4 * 796312 + 8192);
   EXPECT_EQ(std::count(bytes_at(contexts[0]), bytes_at(contexts[0] + 1), 0), 796312);
-  EXPECT_EQ(std::count(contexts[3]->label_rpf_id_bitmap, contexts[3]->label_rpf_id_bitmap + 8192, 0), 8192);
+  EXPECT_EQ(
+      std::count(contexts[3]->label_rpf_id_bitmap, contexts[3]->label_rpf_id_bitmap + 8192, 0),
+      8192);
   contexts[2]->max_labels = 1234;
 
   hal::reload();
   calls::record();
   ASSERT_EQ(init_global_ctx(), 0u);
 
-  EXPECT_THAT(calls::logged_names(), ElementsAre("fib_hal_common_engine_data", "cerr_register_dll"));
+  EXPECT_THAT(calls::logged_names(),
+              ElementsAre("fib_hal_common_engine_data", "cerr_register_dll"));
   EXPECT_EQ(hal::registration().rsrc_ctx, contexts);
   EXPECT_EQ(hal::registration().prm_ipv6_hdl, &ENGINE(prm_ipv6_hdl));
   EXPECT_EQ(contexts[2]->max_labels, 1234u);

@@ -5,8 +5,31 @@
 
 TRACE_FILE(api);
 
-const char* const fib_hal_action_names[] = {
-    "CREATE", "MODIFY", "DELETE", "BIND", "UNBIND", "FRR", "FRR_GLOBAL_ACTIVE", "FRR_GLOBAL_INACTIVE", "FRR_INTF_ACTIVE", "FRR_INTF_INACTIVE", "FRR_MAIN", "MODIFY_MTU", "MODIFY_RPF", "FRR_INTF_UP", "PROTO_ENABLE_INTF", "FRR_BM_DOWN", "INTF_REPLICATE_STATUS", "ENABLE_DEBUG", "DISABLE_DEBUG", "EOD", "INTF_CFG_FLAGS", "RETRY_START", "RETRY_END", "GBL_UPDATE", "FIB_LAST"};
+const char* const fib_hal_action_names[] = {"CREATE",
+                                            "MODIFY",
+                                            "DELETE",
+                                            "BIND",
+                                            "UNBIND",
+                                            "FRR",
+                                            "FRR_GLOBAL_ACTIVE",
+                                            "FRR_GLOBAL_INACTIVE",
+                                            "FRR_INTF_ACTIVE",
+                                            "FRR_INTF_INACTIVE",
+                                            "FRR_MAIN",
+                                            "MODIFY_MTU",
+                                            "MODIFY_RPF",
+                                            "FRR_INTF_UP",
+                                            "PROTO_ENABLE_INTF",
+                                            "FRR_BM_DOWN",
+                                            "INTF_REPLICATE_STATUS",
+                                            "ENABLE_DEBUG",
+                                            "DISABLE_DEBUG",
+                                            "EOD",
+                                            "INTF_CFG_FLAGS",
+                                            "RETRY_START",
+                                            "RETRY_END",
+                                            "GBL_UPDATE",
+                                            "FIB_LAST"};
 
 u32 fib_hal_engine_object_init(u32 type, fib_hal_obj_spec* spec) {
   return fib_hal_engine_object_init_common(type, spec);
@@ -14,29 +37,29 @@ u32 fib_hal_engine_object_init(u32 type, fib_hal_obj_spec* spec) {
 
 u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spec* spec) {
   switch (type) {
-    // The frame
+      // The frame
 
-    // Interfaces
+      // Interfaces
 
-    // Next hops
+      // Next hops
 
-    // Traffic engineering
+      // Traffic engineering
 
-    // Labels and SRv6
+      // Labels and SRv6
 
-    // Light-weight LDIs
+      // Light-weight LDIs
 
-    // Recursive LDIs and their kin
+      // Recursive LDIs and their kin
 
-    // Leaves
+      // Leaves
 
-    // Fast reroute
+      // Fast reroute
 
-    // Multicast
+      // Multicast
 
-    // L2VPN
+      // L2VPN
 
-    // Tunnels, LISP and VRF tables
+      // Tunnels, LISP and VRF tables
 
     default:
       DBG_ERROR("%s: Unsupported object %d\n", __func__, type);
