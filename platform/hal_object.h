@@ -221,6 +221,9 @@ extern "C" {
 void* fib_hal_get_object_buffer(const u32* buf_types, u32 kind, u32 index, u32* found_type,
                                 fib_hal_cltn_buf* cltn_buf);
 
+/// The fib_hal_proto of the object being updated.
+u32 fib_hal_get_proto_from_attr_buf(const fib_hal_cltn_buf* cltn_buf, u32* proto);
+
 /// Asks the HAL to update the object's users once the slot has returned.
 u32 fib_hal_add_walk_reason(u32 kind, u32 reasons, u32 priority, u32 add, fib_hal_obj* obj);
 u32 fib_hal_delete_walk_reason(u32 kind, u32 reasons, fib_hal_obj* walk_entry);

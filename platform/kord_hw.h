@@ -33,6 +33,7 @@ extern "C" {
 u32 kord_hw_init_common_capabilities(engine_caps* caps);
 u32 kord_hw_rec_shldi_init(np_specific_words* words);
 u32 kord_hw_get_max_labels();
+u32 kord_hw_is_mpls_bvi_supported();
 /// Non-zero: the two end-of-stack halves of a label share one entry.
 u32 kord_hw_eos_merge_init();
 void kord_hw_init_ecmp_table_base(kord_ecmp_table_bases* bases);

@@ -37,6 +37,7 @@ struct card_config {
       .pholdr_leaf_mode = 0, .fastnrldi_enabled = 1, .dummy_drop_chain = 1, .reserved_12 = 0};
   u32 eos_merge_mode = 0;
   u32 max_labels = 1 << 20;
+  bool mpls_over_bvi = true;
 
   // ---- The router's configuration
   std::map<u32, interface_config> interfaces = default_interfaces();  ///< By handle.

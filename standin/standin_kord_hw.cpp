@@ -99,6 +99,8 @@ u32 kord_hw_rec_shldi_init(np_specific_words* words) {
   return 0;
 }
 
+u32 kord_hw_is_mpls_bvi_supported() { return config().mpls_over_bvi; }
+
 u32 kord_hw_get_max_labels() { return config().max_labels; }
 
 u32 kord_hw_eos_merge_init() { return config().eos_merge_mode; }

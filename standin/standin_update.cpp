@@ -200,6 +200,14 @@ hal_te_nh* fib_hal_get_helper_te_nh_object_buffer(u32 index, u32* found_type,
   return related_buffer<hal_te_nh>(nullptr, cltn_buf, HELPER_TE_NH, index, found_type);
 }
 
+u32 fib_hal_get_proto_from_attr_buf(const fib_hal_cltn_buf* cltn_buf, u32* proto) {
+  if (const u32 rc = calls::enter(__func__)) return rc;
+  const auto* base = self_buffer<hal_base<>>(cltn_buf);
+  if (!base) return EINVAL;
+  *proto = fib_hal_kord_proto_from_pcode(base->proto);
+  return 0;
+}
+
 u32 fib_hal_add_walk_reason(u32 kind, u32 reasons, u32 priority, u32 add, fib_hal_obj* obj) {
   calls::note(__func__, {kind, reasons, priority, add});
   update* current = update::owning(obj->databuf);
