@@ -164,7 +164,7 @@ enum kord_buddy_tbl : u32 {
   KORD_BUDDY_TX_ADJ = 12,
 };
 
-/// delete_block by kind of table. It never frees the single NR-LDI entry at 0, and leaves `*base`.
+/// delete_block by kind of table. It never frees an NR-LDI block at 0, and leaves `*base`.
 KORD_EXPORT u32 fib_hal_kord_buddy_del_release(u64 hdl, u32 np, u32 kind, const u32* base,
                                                u32 count);
 

@@ -113,7 +113,10 @@ u32 fib_hal_kord_buddy_del_release(u64 hdl, u32 np, u32 kind, const u32* base, u
   if (!table) return EINVAL;
 
   const u16 entries = count;
-  if (kind == KORD_BUDDY_NR_LDI && fib_hal_kord_nrlwldi_fast_free_abort(entries, base)) return 0;
+  if (kind == KORD_BUDDY_NR_LDI) {
+    if (fib_hal_kord_nrlwldi_fast_free_abort(entries, base)) return 0;
+    if (*base == 0) return 0;  // Nor does any object own a longer block there.
+  }
   return delete_block(hdl, *table, *base, entries, np);
 }
 
