@@ -200,3 +200,13 @@ struct hal_collapsed_ldi {
 ASSERT_OFFSET(hal_collapsed_ldi, npaths, 49);
 ASSERT_OFFSET(hal_collapsed_ldi, label_slot, 51);
 ASSERT_OFFSET(hal_collapsed_ldi, path, 6456);
+
+extern "C" {
+
+// Either may answer null.
+fib_hal_nh_compr_lkup_fn fib_hal_get_nh_compr_lkup_fn();
+fib_hal_nh_compr_del_fn fib_hal_get_nh_compr_del_fn();
+
+/// The IGP's ECMP table base, which the leaf result of a placeholder LDI carries.
+u32 fib_hal_get_pholdr_mod_table(u32* ecmp_table_base);
+}

@@ -9,6 +9,7 @@ struct fib_hal_cltn_buf;
 struct fib_hal_obj;
 struct fib_hal_shbuf;
 struct hal_lspa;
+struct hal_rec_shldi_attr;
 struct lspa_eng_ctx;
 struct np_specific_words;
 struct rldi_pd_ctx;
@@ -32,6 +33,8 @@ extern "C" {
 
 u32 kord_hw_init_common_capabilities(engine_caps* caps);
 u32 kord_hw_rec_shldi_init(np_specific_words* words);
+/// Non-zero: the recursive LDI has more paths than the NPs can spread traffic over.
+u32 kord_hw_check_max_paths(const hal_rec_shldi_attr* attr);
 u32 kord_hw_get_max_labels();
 u32 kord_hw_is_mpls_bvi_supported();
 /// Non-zero: the two end-of-stack halves of a label share one entry.

@@ -101,6 +101,11 @@ u32 kord_hw_rec_shldi_init(np_specific_words* words) {
 
 u32 kord_hw_is_mpls_bvi_supported() { return config().mpls_over_bvi; }
 
+u32 kord_hw_check_max_paths(const hal_rec_shldi_attr* attr) {
+  calls::note(__func__, {attr->nbukts});
+  return attr->nbukts > HAL_RLDI_MAX_PATHS;
+}
+
 u32 kord_hw_get_max_labels() { return config().max_labels; }
 
 u32 kord_hw_eos_merge_init() { return config().eos_merge_mode; }

@@ -116,6 +116,7 @@ void* update::related_buf(u32 kind, u32 index, u32& found_type) {
   if (const object_ref target = object_.related(kind, index)) {
     const auto viewed_type = class_of(target.type()).viewed_type;
     found_type = viewed_type ? viewed_type(target) : target.type();
+    if (kind == FIB_HAL_OBJECT_CHILD_RLDI) found_type = kind;
     found = fresh_copy(target);
   }
   if (tamper_.related) tamper_.related(kind, index, found);
