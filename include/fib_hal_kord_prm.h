@@ -34,8 +34,9 @@ struct reservation {
 };
 
 /// Reserves a block under the out-of-resource lock, from the table's pool if the table is full.
-/// Logs nothing.
-[[nodiscard]] reservation reserve_block(u64 hdl, const np_table& table, u32 count = 1);
+/// Logs nothing. `verify`, if given, reports to the accounting in place of the table's one call.
+[[nodiscard]] reservation reserve_block(u64 hdl, const np_table& table, u32 count = 1,
+                                        u32 (*verify)(u32 hw_index) = nullptr);
 
 /// Logs the out-of-resource library's failures in the usual words.
 void log_oor_failures(const reservation& outcome, const dbg_context& caller);

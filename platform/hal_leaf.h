@@ -154,7 +154,8 @@ struct hal_leaf {
   u32 sub_type;  ///< A fib_hal_leaf_sub_type.
   u32 reserved_44;
   hal_leaf_key key;
-  u8 reserved_72[40];
+  u8 key_buf[20];  ///< Where the HAL may point `key.bytes`.
+  u8 reserved_92[20];
   u32 flags;  ///< FIB_HAL_LEAF_FLAG_*.
   u8 reserved_116[12];
   u32 table_id;  ///< 0 for none.

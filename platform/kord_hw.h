@@ -8,8 +8,10 @@ struct engine_caps;
 struct fib_hal_cltn_buf;
 struct fib_hal_obj;
 struct fib_hal_shbuf;
+struct hal_leaf;
 struct hal_lspa;
 struct hal_rec_shldi_attr;
+struct hw_leaf_result;
 struct lspa_eng_ctx;
 struct np_specific_words;
 struct rldi_pd_ctx;
@@ -40,6 +42,11 @@ u32 kord_hw_is_mpls_bvi_supported();
 /// Non-zero: the two end-of-stack halves of a label share one entry.
 u32 kord_hw_eos_merge_init();
 void kord_hw_init_ecmp_table_base(kord_ecmp_table_bases* bases);
+
+// ---- Subscribers
+
+/// Adds to the result of a route over a virtual subscriber interface what its flows are hashed by.
+u32 kord_hw_subscriber_leaf_hash_set(const hal_leaf* leaf, hw_leaf_result* result);
 
 // ---- External label stacks
 

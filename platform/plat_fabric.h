@@ -3,7 +3,9 @@
 
 #include "plat_types.h"
 
+struct fib_hal_shbuf;
 struct hal_mol;
+struct mol_pd_ctx;
 
 extern "C" {
 
@@ -16,6 +18,7 @@ u32 vyn_fib_sfp_count_to_vqi_range(u32 sfp_count);
 /// Non-zero when the library builds the output lists itself.
 u32 fib_hal_kord_is_mol_replib_capable();
 u32 fib_hal_kord_mol_replib_init(u64 prm);
+void fib_hal_kord_replib_print(const mol_pd_ctx* mol, fib_hal_shbuf* shbuf, u64 prm);
 
 /// The multicast groups of a P2MP label; 0 for none.
 void fib_hal_kord_mol_get_mgid(const hal_mol* mol, u32* primary, u32* backup);

@@ -37,9 +37,18 @@ struct pwhe_tcam_addrs {
 };
 ASSERT_SIZE(pwhe_tcam_addrs, 40);
 
+/// The fields of an interface handle.
+struct platform_ifhandle_parts {
+  u32 rack;
+  u32 slot;
+  u32 instance;
+};
+
 extern "C" {
 
 // ---- What the handle tells
+
+u32 platform_ifhandle_parse_ifhandle(u32 ifh, platform_ifhandle_parts* parts);
 
 u32 platform_ifhandle_is_virtual(u32 ifh);
 /// A bundle, or an interface on one.
@@ -63,6 +72,7 @@ u32 fib_hal_eng_ifh_2_port_info(u32 ifh, u32* np_complex);
 u32 fib_hal_eng_ifh_2_port_info_chk_port(u32 ifh, u32* np_complex);
 u32 vyn_np_complex_to_np(u32 np_complex, u32 position);
 
+u32 vyn_ifh_2_virtual_port_id(u32 ifh, u32* port_id);
 u32 vyn_eth_ea_get_tcam_addr_by_ifh(u32 ifh, pwhe_tcam_addrs* addrs);
 
 /// Tells the uidb library that traffic of a kind now needs load balancing. `scope` is always 0.
@@ -83,4 +93,11 @@ u32 fib_hal_engine_adj_fill_rx_sfp(const void* pd_adj, nh_pd_ctx* ctx, const hal
 u32 fib_hal_engine_nhid_capable(const void* pd_adj);
 /// The low 16 bits of the answer are the uidb.
 u32 fib_hal_engine_adj2uidb(u64 uidb_ref);
+/// The fabric port and the egress uidb of an interface on any card.
+u32 vyn_ifh_get_adj_info(u32 ifh, u16* sfp, u16* uidb);
+
+// ---- The NPs' id of a cross-connect: one that all cards know, or one that belongs to a port.
+
+u32 vyn_l2fib_global_pi_xid_2_pd_xid(u32 pi_xid);
+u32 vyn_l2fib_local_pi_xid_2_pd_xid(u32 pi_xid, u16 sfp, u16 uidb, u64 pic);
 }

@@ -1,5 +1,6 @@
 #include "standin_fabric.h"
 
+#include "fib_hal_kord_multicast.h"
 #include "hal_label.h"
 #include "hal_multicast.h"
 #include "standin_calls.h"
@@ -41,6 +42,14 @@ u32 vyn_fib_sfp_count_to_vqi_range(u32 sfp_count) {
 u32 fib_hal_kord_is_mol_replib_capable() { return config().replib_capable; }
 
 u32 fib_hal_kord_mol_replib_init(u64 prm) { return calls::enter(__func__, {prm}); }
+
+void fib_hal_kord_replib_print(const mol_pd_ctx* mol, fib_hal_shbuf* shbuf, u64 prm) {
+  calls::note(__func__, {mol->repnode_id, prm});
+  if (mol->repnode_id == 0) return;
+  const std::string text = "Replication node " + std::to_string(mol->repnode_id) + "\n";
+  u32 rc = 0;
+  fib_hal_print_to_shbuf(shbuf, text.c_str(), text.size() + 1, &rc);
+}
 
 void fib_hal_kord_mol_get_mgid(const hal_mol* mol, u32* primary, u32* backup) {
   const p2mp_fabric fabric = fabric_of(*mol);

@@ -92,6 +92,14 @@ void* card::pd_adj_of(u32 ifh) {
 
 u32 card::tcam_addr_of(u32 ifh, u32 np) { return 0xEE000000 | (0xC0 + np) << 16 | (ifh & 0xFFFF); }
 
+u32 platform_ifhandle_parse_ifhandle(u32 ifh, platform_ifhandle_parts* parts) {
+  if (const u32 rc = calls::enter(__func__, {ifh})) return rc;
+  const auto* interface = find_interface(ifh);
+  if (!interface) return ENODEV;
+  *parts = {interface->rack, interface->slot, interface->port_id};
+  return 0;
+}
+
 u32 platform_ifhandle_is_virtual(u32 ifh) {
   const auto* interface = find_interface(ifh);
   return interface && interface->is_virtual;
@@ -148,6 +156,26 @@ u32 fib_hal_eng_ifh_2_port_info_chk_port(u32 ifh, u32* np_complex) {
 
 // Each complex of this card is a single NP.
 u32 vyn_np_complex_to_np(u32 np_complex, u32 /*position*/) { return np_complex; }
+
+u32 vyn_ifh_2_virtual_port_id(u32 ifh, u32* port_id) {
+  return look_up(__func__, ifh, [&](const auto&) { *port_id = card::virtual_port_of(ifh); });
+}
+
+u32 vyn_ifh_get_adj_info(u32 ifh, u16* sfp, u16* uidb) {
+  if (const u32 rc = calls::enter(__func__, {ifh})) return rc;
+  const auto* interface = find_interface(ifh);
+  if (!interface) return ENODEV;
+  *sfp = interface->sfp;
+  *uidb = interface->egress_uidb;
+  return 0;
+}
+
+u32 vyn_l2fib_global_pi_xid_2_pd_xid(u32 pi_xid) { return card::global_xid_of(pi_xid); }
+
+u32 vyn_l2fib_local_pi_xid_2_pd_xid(u32 pi_xid, u16 sfp, u16 uidb, u64 pic) {
+  calls::note(__func__, {pi_xid, sfp, uidb, pic});
+  return card::local_xid_of(pi_xid);
+}
 
 u32 vyn_eth_ea_get_tcam_addr_by_ifh(u32 ifh, pwhe_tcam_addrs* addrs) {
   return look_up(__func__, ifh, [&](const auto&) {

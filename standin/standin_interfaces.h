@@ -26,5 +26,11 @@ constexpr u64 uidb_ref_of(u32 ifh) { return u64{0xAD1} << 32 | ifh; }
 /// What vyn_eth_ea_get_tcam_addr_by_ifh stores for an NP, low byte first.
 u32 tcam_addr_of(u32 ifh, u32 np);
 
+constexpr u32 virtual_port_of(u32 ifh) { return 0x7700'0000 | (ifh & 0xFFFF); }
+
+// The NPs' ids of a cross-connect.
+constexpr u32 global_xid_of(u32 pi_xid) { return 0x8000'0000 | pi_xid; }
+constexpr u32 local_xid_of(u32 pi_xid) { return 0x4000'0000 | pi_xid; }
+
 }  // namespace card
 }  // namespace standin

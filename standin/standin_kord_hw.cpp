@@ -7,6 +7,7 @@
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_rldi.h"
 #include "fib_hal_kord_te.h"
+#include "hal_leaf.h"
 #include "standin_calls.h"
 #include "standin_config.h"
 #include "standin_state.h"
@@ -113,6 +114,11 @@ u32 kord_hw_eos_merge_init() { return config().eos_merge_mode; }
 void kord_hw_init_ecmp_table_base(kord_ecmp_table_bases* bases) {
   calls::note(__func__);
   *bases = card::ECMP_TABLE_BASES;
+}
+
+// These NPs hash a subscriber's flows like any others.
+u32 kord_hw_subscriber_leaf_hash_set(const hal_leaf* leaf, hw_leaf_result* /*result*/) {
+  return calls::enter(__func__, {leaf->subscriber_ifh});
 }
 
 u32 kord_hw_alloc_lspa(lspa_eng_ctx* ctx, const hal_lspa* lspa, u64 prm, u32 op) {

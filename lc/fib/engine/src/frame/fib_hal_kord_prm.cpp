@@ -53,7 +53,7 @@ u32 fib_hal_engine_get_prm_handle(const fib_hal_cltn_buf* cltn_buf, u64* prm_hdl
 
 u32 fib_hal_engine_random_tblid(u32 tblid) { return tblid; }
 
-reservation reserve_block(u64 hdl, const np_table& table, u32 count) {
+reservation reserve_block(u64 hdl, const np_table& table, u32 count, u32 (*verify)(u32 hw_index)) {
   reservation outcome;
   outcome.reply.np_id = PRM_ALL_NPS;
   outcome.reply.num_request = count;
@@ -68,7 +68,9 @@ reservation reserve_block(u64 hdl, const np_table& table, u32 count) {
     outcome.pool_asked = true;
     outcome.reserve_rc = table.pool(&outcome.reply);
   }
-  if (table.oor_class != OOR_NOT_VERIFIED) {
+  if (verify) {
+    outcome.verify_rc = verify(hw_index);
+  } else if (table.oor_class != OOR_NOT_VERIFIED) {
     outcome.verify_rc =
         fib_hal_kord_oor_verify(table.oor_class, table.oor_pcode, PRM_ALL_NPS, hw_index);
   }
