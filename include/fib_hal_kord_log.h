@@ -41,17 +41,21 @@ constexpr dbg_evt_hdr dbg_header(const dbg_context& context, const trace_file& f
   return hdr;
 }
 
-/// Puts the function, the line and the thread in front of `format`.
-#define DBG_MESSAGE(index, context, format, ...)                                 \
+/// For a `format` that itself begins with the function, the line and the thread.
+#define DBG_PREFIXED(index, context, format, ...)                                \
   do {                                                                           \
     if (dbg_evt_category* dbg_category_ = dbg_enabled(index)) [[unlikely]] {     \
       const dbg_context dbg_context_ = context;                                  \
       const dbg_evt_hdr dbg_hdr_ = dbg_header(dbg_context_, trace_source);       \
-      buginf(dbg_category_, &dbg_hdr_, 0, "%s():%d: tid %d " format,             \
+      buginf(dbg_category_, &dbg_hdr_, 0, format,                                \
              dbg_context_.function ? dbg_context_.function : __func__, __LINE__, \
              gettid() __VA_OPT__(, ) __VA_ARGS__);                               \
     }                                                                            \
   } while (false)
+
+/// Puts the function, the line and the thread in front of `format`.
+#define DBG_MESSAGE(index, context, format, ...) \
+  DBG_PREFIXED(index, context, "%s():%d: tid %d " format __VA_OPT__(, ) __VA_ARGS__)
 
 #define DBG_INIT_ERROR(...) DBG_MESSAGE(dbg_evt_init_errors, {}, __VA_ARGS__)
 #define DBG_ERROR(...) DBG_MESSAGE(dbg_evt_errors, {}, __VA_ARGS__)

@@ -15,6 +15,10 @@
 /// Prints a heading of up to 100 bytes.
 [[gnu::format(printf, 2, 3)]] u32 show_heading(fib_hal_shbuf* shbuf, const char* format, ...);
 
+/// Prints a line of up to `size` bytes, which must be no more than show_line allows.
+[[gnu::format(printf, 3, 4)]] u32 show_sized(fib_hal_shbuf* shbuf, u32 size, const char* format,
+                                             ...);
+
 /// Prints the text that display_entry fetched.
 u32 show_entry(fib_hal_shbuf* shbuf, const prm_disp_attr& disp);
 

@@ -124,6 +124,7 @@ inline constexpr np_table srv6_info_table{
 };
 
 inline constexpr np_table srv6_local_sid_table{
+    .image_size = 4,
     .add = vyn_prm_srh_srv6_local_sid_add,
     .mod = vyn_prm_srh_srv6_local_sid_mod,
     .del = vyn_prm_srh_srv6_local_sid_del,

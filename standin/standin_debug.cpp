@@ -77,7 +77,8 @@ void card::log_ltrace(bool on) { logging_ltrace = on; }
 
 std::vector<std::string> card::debug_messages() {
   auto texts = logged_texts("buginf");
-  for (std::string& text : texts) text.erase(0, text.find(' ', text.find(": tid ") + 6) + 1);
+  for (std::string& text : texts)
+    text.erase(0, text.find(' ', text.find("tid ", text.find("():")) + 4) + 1);
   return texts;
 }
 

@@ -1,7 +1,9 @@
 // Hands each object type number to the init that fills in its operations table.
 
+#include "fib_hal_kord_label.h"
 #include "fib_hal_kord_log.h"
 #include "fib_hal_kord_object.h"
+#include "fib_hal_kord_srv6.h"
 
 TRACE_FILE(api);
 
@@ -46,6 +48,16 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       // Traffic engineering
 
       // Labels and SRv6
+    case FIB_HAL_OBJECT_LSPA:
+      return fib_hal_engine_lspa_init(type, spec);
+    case FIB_HAL_OBJECT_LI:
+      return fib_hal_engine_li_init(type, spec);
+    case FIB_HAL_OBJECT_SR6A:
+      return fib_hal_engine_sr6a_init(type, spec);
+    case FIB_HAL_OBJECT_SR6INFO:
+      return fib_hal_engine_sr6info_init(type, spec);
+    case FIB_HAL_OBJECT_SR6G:
+      return fib_hal_engine_sr6g_init(type, spec);
 
       // Light-weight LDIs
 

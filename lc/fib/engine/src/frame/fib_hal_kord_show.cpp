@@ -46,6 +46,15 @@ u32 show_heading(fib_hal_shbuf* shbuf, const char* format, ...) {
   return rc;
 }
 
+u32 show_sized(fib_hal_shbuf* shbuf, u32 size, const char* format, ...) {
+  KORD_ASSERT(size <= LINE_SIZE);
+  va_list args;
+  va_start(args, format);
+  const u32 rc = print_formatted(shbuf, size, format, args);
+  va_end(args);
+  return rc;
+}
+
 u32 show_entry(fib_hal_shbuf* shbuf, const prm_disp_attr& disp) {
   return print(shbuf, disp.disp_text, sizeof disp.disp_text);
 }
