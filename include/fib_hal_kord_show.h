@@ -25,6 +25,13 @@ u32 show_entry(fib_hal_shbuf* shbuf, const prm_disp_attr& disp);
 /// Tells the operator about a print that failed; does nothing for 0. Answers `rc`.
 u32 report_print_failure(u32 rc, const char* text);
 
+/// Ends the walk that led to a tunnel's or a fast-reroute next hop's show, if one did.
+inline void end_show_walk(const fib_hal_obj& obj) {
+  constexpr u32 SHOW_WALK_KIND = 8;
+  constexpr u32 SHOW_WALK_REASON = 1;
+  if (obj.walk_entry) fib_hal_delete_walk_reason(SHOW_WALK_KIND, SHOW_WALK_REASON, obj.walk_entry);
+}
+
 /// Has the resource manager render one entry into `disp`. After a failure the text is empty.
 template <typename Key>
 u32 display_entry(u64 hdl, const np_table& table, Key key, prm_disp_attr& disp,

@@ -132,6 +132,7 @@ KORD_EXPORT u32 fib_hal_engine_te_nh_init(u32 object_type, fib_hal_obj_spec* spe
 KORD_EXPORT u32 fib_hal_engine_v6te_nh_init(u32 object_type, fib_hal_obj_spec* spec);
 KORD_EXPORT void fib_hal_engine_set_tenh_fltr(trace_fltr_rec* table);
 KORD_EXPORT void fib_hal_engine_set_v6tenh_fltr(trace_fltr_rec* table);
+KORD_EXPORT u32 fib_hal_kord_te_nh_get_tid();
 
 /// Takes the adjacency indices and the channel of `nh` into `ctx`, which may be a zeroed scratch
 /// record. It also links the next hop's tx context to its rx context.

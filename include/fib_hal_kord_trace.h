@@ -136,14 +136,20 @@ constexpr auto trace_names(const trace_file& file, Names... args) {
 #define TRACE_EVENT(...) TRACE_POINT(event, __VA_ARGS__)
 #define TRACE_DETAIL(...) TRACE_POINT(detail, __VA_ARGS__)
 
-/// Dumps a function's state when it failed, or when its thread or its gate asks for dumps.
-#define TRACE_EXIT(function, rc, ...)                                          \
-  do {                                                                         \
-    TRACE_SITE(gate);                                                          \
-    if (!trace_gate_open(trace_site_, rc)) break;                              \
-    if (rc) {                                                                  \
-      TRACE_ERROR("error: Exit " function ":", rc __VA_OPT__(, ) __VA_ARGS__); \
-    } else {                                                                   \
-      TRACE_EVENT("Exit " function ":", rc __VA_OPT__(, ) __VA_ARGS__);        \
-    }                                                                          \
+#define TRACE_GATED(error_label, event_label, rc, ...)         \
+  do {                                                         \
+    TRACE_SITE(gate);                                          \
+    if (!trace_gate_open(trace_site_, rc)) break;              \
+    if (rc) {                                                  \
+      TRACE_ERROR(error_label, rc __VA_OPT__(, ) __VA_ARGS__); \
+    } else {                                                   \
+      TRACE_EVENT(event_label, rc __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                          \
   } while (false)
+
+/// Dumps a function's state when it failed, or when its thread or its gate asks for dumps.
+#define TRACE_EXIT(function, ...) \
+  TRACE_GATED("error: Exit " function ":", "Exit " function ":", __VA_ARGS__)
+
+/// The same under a label of the function's own.
+#define TRACE_OUTCOME(label, ...) TRACE_GATED(label, label, __VA_ARGS__)

@@ -4,6 +4,7 @@
 #include "fib_hal_kord_log.h"
 #include "fib_hal_kord_object.h"
 #include "fib_hal_kord_srv6.h"
+#include "fib_hal_kord_te.h"
 
 TRACE_FILE(api);
 
@@ -46,6 +47,10 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       // Next hops
 
       // Traffic engineering
+    case FIB_HAL_OBJECT_TE_NH:
+      return fib_hal_engine_te_nh_init(type, spec);
+    case FIB_HAL_OBJECT_V6TE_NH:
+      return fib_hal_engine_v6te_nh_init(type, spec);
 
       // Labels and SRv6
     case FIB_HAL_OBJECT_LSPA:
