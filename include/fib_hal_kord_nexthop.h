@@ -119,11 +119,14 @@ KORD_EXPORT fib_hal_obj_spec fib_hal_kord_nhinfo_spec_sp;
 
 KORD_EXPORT u32 fib_hal_engine_nhinfo_init(u32 type, fib_hal_obj_spec* spec);
 KORD_EXPORT void fib_hal_engine_set_nhinfo_fltr(trace_fltr_rec* table);
+KORD_EXPORT u32 fib_hal_kord_nhinfo_ensure_tid();
 
 // The tree of shared rx adjacencies. The common context holds it and must be set up first.
 KORD_EXPORT u32 vyn_fib_shared_rx_adj_init(fib_hal_engine_rsrc* rsrc);
 KORD_EXPORT u32 vyn_fib_shared_rx_adj_wrlock(fib_hal_engine_rsrc* comm);
 KORD_EXPORT u32 vyn_fib_shared_rx_adj_unlock(fib_hal_engine_rsrc* comm);
+/// The tree frees its own nodes; this is for one that never got into it.
+void vyn_fib_shared_rx_adj_shm_free(void* block);
 
 // Writing the entries. The progress words tell a failed create how much there is to undo.
 KORD_EXPORT u32 fib_hal_kord_adj_fill_rx_lagid_or_sfp(hal_rx* fill_adj);

@@ -28,6 +28,7 @@ struct interface_config {
   bool ready = true;  ///< Until it is, its uidbs and its NP are "not available yet".
   bool is_virtual = false;
   bool is_management = false;
+  u16 session_id = 0;  ///< A subscriber's; 0 for none.
 
   // A bundle, or an interface on one.
   u16 lag_id = 0;  ///< 0 for any other interface.

@@ -2,6 +2,7 @@
 
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_log.h"
+#include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_object.h"
 #include "fib_hal_kord_srv6.h"
 #include "fib_hal_kord_te.h"
@@ -45,6 +46,10 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       // Interfaces
 
       // Next hops
+    case FIB_HAL_OBJECT_NHINFO_RX:
+    case FIB_HAL_OBJECT_NHINFO_TX:
+    case FIB_HAL_OBJECT_NHINFO_SPECIAL:
+      return fib_hal_engine_nhinfo_init(type, spec);
 
       // Traffic engineering
     case FIB_HAL_OBJECT_TE_NH:

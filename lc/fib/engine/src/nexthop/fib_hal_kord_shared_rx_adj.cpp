@@ -25,10 +25,6 @@ void* vyn_fib_shared_rx_adj_shm_alloc(u64 size) {
   return fib_hal_shm_alloc(engine_global_ctx->comm_shm_id, size);
 }
 
-void vyn_fib_shared_rx_adj_shm_free(void* block) {
-  fib_hal_shm_free(block, sizeof(shared_rx_adj_node));
-}
-
 u32 attach_tree(avl_tree*& tree) {
   constexpr auto compare = vyn_fib_shared_rx_adj_avl_compare;
   constexpr auto allocate = vyn_fib_shared_rx_adj_shm_alloc;
@@ -79,6 +75,10 @@ u32 allocate_search_record(fib_hal_engine_rsrc& rsrc) {
 }
 
 }  // namespace
+
+void vyn_fib_shared_rx_adj_shm_free(void* block) {
+  fib_hal_shm_free(block, sizeof(shared_rx_adj_node));
+}
 
 u32 vyn_fib_shared_rx_adj_init(fib_hal_engine_rsrc* rsrc) {
   if (!rsrc) return EINVAL;
