@@ -65,6 +65,10 @@ KORD_EXPORT fib_hal_obj_spec fib_hal_kord_rec_shldi_spec;
 /// Also fills `np_specific`.
 KORD_EXPORT u32 fib_hal_engine_rec_shldi_init(u32 type, fib_hal_obj_spec* spec);
 KORD_EXPORT void fib_hal_engine_set_rec_shldi_fltr(trace_fltr_rec* table);
+KORD_EXPORT u32 fib_hal_kord_rec_shldi_ensure_tid();
+
+/// The forwarding chain is deeper than the NPs can follow.
+inline constexpr u32 KORD_ERR_CHAIN_TOO_DEEP = 0x8FF40C00;
 
 // The HAL's FastNRLDI questions. A null context answers 0.
 KORD_EXPORT u32 fib_hal_engine_rec_shldi_fastnrldi_supported();

@@ -4,6 +4,7 @@
 #include "fib_hal_kord_log.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_object.h"
+#include "fib_hal_kord_rldi.h"
 #include "fib_hal_kord_srv6.h"
 #include "fib_hal_kord_te.h"
 
@@ -72,6 +73,14 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       // Light-weight LDIs
 
       // Recursive LDIs and their kin
+    case FIB_HAL_OBJECT_SHLDI:
+      return fib_hal_engine_shldi_init(type, spec);
+    case FIB_HAL_OBJECT_REC_SHLDI:
+      return fib_hal_engine_rec_shldi_init(type, spec);
+    case FIB_HAL_OBJECT_PHOLDR_LDI:
+      return fib_hal_engine_pholdr_ldi_init(type, spec);
+    case FIB_HAL_OBJECT_COLLAPSED_LDI:
+      return fib_hal_engine_collapsed_ldi_init(type, spec);
 
       // Leaves
 
