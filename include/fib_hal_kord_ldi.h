@@ -42,7 +42,7 @@ struct lwldi_pd_ctx {
   u8 proto;  ///< A fib_hal_proto.
   u8 npaths;
   u8 nbuckets;
-  u8 reserved_3;
+  u8 created_nbuckets;  ///< What the create reserved for; it counts while `nbuckets` is 0.
   u8 prev_nbuckets;
   /// A path leaves over a BVI that cannot carry MPLS, so label leaves do that label's counting.
   u8 need_mpls_leaf_vpn_special;

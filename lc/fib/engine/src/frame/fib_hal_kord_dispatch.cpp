@@ -1,6 +1,7 @@
 // Hands each object type number to the init that fills in its operations table.
 
 #include "fib_hal_kord_label.h"
+#include "fib_hal_kord_ldi.h"
 #include "fib_hal_kord_log.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_object.h"
@@ -71,6 +72,8 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       return fib_hal_engine_sr6g_init(type, spec);
 
       // Light-weight LDIs
+    case FIB_HAL_OBJECT_NRLWLDI:
+      return fib_hal_engine_nrlwldi_init(type, spec);
 
       // Recursive LDIs and their kin
     case FIB_HAL_OBJECT_SHLDI:
