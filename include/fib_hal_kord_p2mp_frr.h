@@ -3,13 +3,11 @@
 // families drive it; start-up creates the timer and restores the state after a restart.
 #pragma once
 
-#include <atomic>
-
 #include "fib_hal_kord_export.h"
+#include "fib_hal_kord_relaxed.h"
 
 /// The mask as the NPs were last given it. Update threads and the timer share it without a lock.
-KORD_EXPORT std::atomic<u32> fib_frr_glob_slotmask;
-ASSERT_SIZE(std::atomic<u32>, 4);
+KORD_EXPORT relaxed<u32> fib_frr_glob_slotmask;
 
 /// The hold time after a restart, and when the configuration cannot be read.
 inline constexpr int P2MP_FRR_DEFAULT_HOLD_SECONDS = 2;

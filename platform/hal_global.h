@@ -55,12 +55,22 @@ ASSERT_SIZE(fib_hal_engine_registration, 64);
 
 using fib_hal_global_frr_fn = u32(u32 enable);
 
+/// Its arguments are a matter between the HAL and the common-engine library. These are all that fit
+/// the argument registers, so a call can be passed on without knowing them.
+using fib_hal_gtrie_spec_fn = u32(u64, u64, u64, u64, u64, u64);
+
 extern "C" {
 
 /// Only the HAL calls this; the engine just hands it the address.
 fib_hal_global_frr_fn fib_hal_kord_global_frr_enable;
 
 void fib_hal_common_engine_data(const fib_hal_engine_registration* registration);
+
+fib_hal_gtrie_spec_fn fib_hal_engine_get_gtrie_spec_common;
+
+/// Whether the load-balancing hash's fields can be configured, and what is.
+u32 fib_hal_engine_cfg_hash_fields_supported();
+u32 fib_hal_get_cfg_hash_fields();
 
 /// Shared memory outlives the process. A fresh block is not zeroed; null when there is none left.
 void* fib_hal_shm_alloc(u32 shm_id, u64 size);

@@ -6,10 +6,12 @@
 
 struct engine_caps;
 struct fib_hal_cltn_buf;
+struct fib_hal_engine_rsrc;
 struct fib_hal_obj;
 struct fib_hal_shbuf;
 struct hal_leaf;
 struct hal_lspa;
+struct hal_proto_gbl;
 struct hal_rec_shldi_attr;
 struct hw_leaf_result;
 struct lspa_eng_ctx;
@@ -47,6 +49,30 @@ void kord_hw_init_ecmp_table_base(kord_ecmp_table_bases* bases);
 
 /// Adds to the result of a route over a virtual subscriber interface what its flows are hashed by.
 u32 kord_hw_subscriber_leaf_hash_set(const hal_leaf* leaf, hw_leaf_result* result);
+
+// ---- Start-up and card-wide settings
+
+u32 kord_hw_ll_support();
+u32 kord_p2mp_commonization_support();
+
+/// Non-zero: the NPs skip load balancing until the uidb library is told that it is needed.
+u32 kord_hw_ecmp_bypass_init();
+void kord_hw_gal_label_init(u64 prm);
+u32 kord_hw_modulo_table_init();
+
+u32 kord_hw_get_hash_fields_value(u8* value, u64 prm);
+u32 kord_hw_program_hash_fields_value(u8 value, u64 prm);
+u32 kord_hw_program_hash_rotate_value(u8 value, fib_hal_engine_rsrc** contexts);
+u32 kord_hw_program_hash_fields_l4_gtp_value(u8 value, fib_hal_engine_rsrc** contexts);
+u32 kord_hw_program_hash_fields_ipv6_flow_label_control_value(u8 value,
+                                                              fib_hal_engine_rsrc** contexts);
+u32 kord_hw_program_hash_fields_mpls_entropy_label_control_value(u8 value, u64 prm,
+                                                                 fib_hal_engine_rsrc** contexts);
+
+u32 kord_hw_set_proto_gbl(const hal_proto_gbl* proto_gbl, u64 prm);
+
+/// `mask` is in the fabric's form.
+u32 kord_hw_program_p2mp_frr_slotmask(u64 prm, u32 mask);
 
 // ---- External label stacks
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct card_config {
       .pholdr_leaf_mode = 0, .fastnrldi_enabled = 1, .dummy_drop_chain = 1, .reserved_12 = 0};
   u32 eos_merge_mode = 0;
   u32 max_labels = 1 << 20;
+  u32 ecmp_bypass = 1;
+  u32 hw_linklocal = 1;
+  u32 p2mp_commonization = 0;
   bool mpls_over_bvi = true;
 
   // ---- The router's configuration
@@ -44,6 +48,8 @@ struct card_config {
   std::map<u32, u32> table_instances = default_table_instances();     ///< By table id.
   std::map<std::string, u32> sysdb_items;                             ///< By full path.
   u32 frr_hold_time = 2;                                              ///< Seconds.
+  bool has_sysdb_library = true;
+  std::optional<u32> hash_fields = 0;  ///< None: they cannot be configured.
 
   // ---- Multicast
   bool replib_capable = false;

@@ -7,8 +7,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fib_hal_kord_caps.h"
+#include "fib_hal_kord_init.h"
 #include "fib_hal_kord_object.h"
 #include "fib_hal_kord_rsrc.h"
+#include "plat_startup.h"
 #include "standin_calls.h"
 #include "standin_debug.h"
 #include "standin_event.h"
@@ -58,11 +61,13 @@ constexpr filter_setter FILTER_SETTERS[] = {
 
 struct hal_process {
   fib_hal_engine_registration registration{};
+  engine_caps capabilities{};
   std::optional<fib_hal_obj_spec> specs[FIB_HAL_OBJECT_MAX];
 };
 
 std::filesystem::path plugin_path;
 void* plugin;
+bool closing_plugin;
 thread_local u32 update_thread = 1;
 
 /// The handles and callbacks belong to this process; only `rsrc_ctx_array` comes from the last.
@@ -95,11 +100,18 @@ void start() {
   set_trace_filters();
   init_global_context();
   init_object_types();
+  init_capabilities();
+  init_hardware();
+  set_ready_bits();
+  send_hw_event();
+  check_engine_status();
 }
 
 void unload() {
   stop_events();
+  closing_plugin = true;
   if (plugin) dlclose(std::exchange(plugin, nullptr));
+  closing_plugin = false;
   tracked_lock::abandon_all();
   close_state();
 }
@@ -131,6 +143,30 @@ void init_object_types() {
   }
 }
 
+void init_capabilities() {
+  require(ENGINE(fib_hal_engine_init_capabilities)(&capabilities()), "the capability init");
+}
+
+void init_hardware() { require(ENGINE(fib_hal_engine_hw_init)(), "hardware init"); }
+
+void set_ready_bits(u8 bits) {
+  for (u32 proto = 0; proto < FIB_HAL_PROTO_MAX; ++proto) {
+    registration().rsrc_ctx[proto]->ready_bits = bits;
+  }
+}
+
+void send_hw_event(u32 kind) {
+  fib_hal_hw_event event{};
+  event.kind = kind;
+  registration().hw_ready(&event);
+}
+
+void check_engine_status() {
+  for (u32 proto = 0; proto < FIB_HAL_PROTO_MAX; ++proto) {
+    require(ENGINE(fib_hal_check_engine_status)(proto), "the status check");
+  }
+}
+
 void* symbol(const char* name) {
   void* address = plugin ? dlsym(plugin, name) : nullptr;
   if (!address) throw std::runtime_error(std::string("the plug-in does not export ") + name);
@@ -138,6 +174,8 @@ void* symbol(const char* name) {
 }
 
 fib_hal_engine_global& global_context() { return persistent<fib_hal_engine_global>(); }
+
+engine_caps& capabilities() { return process_local<hal_process>().capabilities; }
 
 const fib_hal_engine_registration& registration() {
   return process_local<hal_process>().registration;
@@ -165,6 +203,16 @@ void fib_hal_common_engine_data(const fib_hal_engine_registration* registration)
   calls::note(__func__);
   process_local<hal::hal_process>().registration = *registration;
 }
+
+u32 fib_hal_engine_get_gtrie_spec_common(u64 a, u64 b, u64 c, u64 d, u64 e, u64 f) {
+  return calls::enter(__func__, {a, b, c, d, e, f});
+}
+
+u32 fib_hal_engine_cfg_hash_fields_supported() { return config().hash_fields.has_value(); }
+
+u32 fib_hal_get_cfg_hash_fields() { return config().hash_fields.value_or(0); }
+
+int __in_dlclose() { return hal::closing_plugin; }
 
 u32 fib_hal_findtid() { return hal::update_thread; }
 

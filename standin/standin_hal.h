@@ -33,12 +33,20 @@ void reload();
 void set_trace_filters();
 void init_global_context();
 void init_object_types();
+void init_capabilities();
+void init_hardware();
+void set_ready_bits(u8 bits = 0x03);  ///< In all four contexts.
+void send_hw_event(u32 kind = FIB_HAL_HW_EVENT_READINESS);
+void check_engine_status();
 
 // ---- What the HAL holds
 
 void* symbol(const char* name);
 
 fib_hal_engine_global& global_context();
+
+/// The HAL's capability record.
+engine_caps& capabilities();
 
 /// What the engine handed to the common-engine library.
 const fib_hal_engine_registration& registration();

@@ -13,4 +13,7 @@ inline constexpr kord_ecmp_table_bases ECMP_TABLE_BASES = {
 /// The labels of an external stack; empty when there is no stack at that index.
 std::vector<u32> label_stack(u32 index);
 
+/// The P2MP fast-reroute mask that the NPs hold.
+u32 p2mp_frr_slotmask();
+
 }  // namespace standin::card

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "card_test.h"
+#include "fib_hal_kord_trace.h"
 
 class CoreTest : public testing::Test {
  protected:
   void SetUp() override {
     open_state(dir_);
     config() = {};
+    // What the load hook fetched lasts only until the state is first closed.
+    fib_hal_event_trace_auto_enable_buffer = nullptr;
     calls::record();
   }
 

@@ -1,5 +1,6 @@
 // Hands each object type number to the init that fills in its operations table.
 
+#include "fib_hal_kord_api.h"
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_ldi.h"
 #include "fib_hal_kord_log.h"
@@ -44,6 +45,8 @@ u32 fib_hal_engine_object_init(u32 type, fib_hal_obj_spec* spec) {
 u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spec* spec) {
   switch (type) {
       // The frame
+    case FIB_HAL_OBJECT_PROTO_GBL:
+      return fib_hal_engine_proto_gbl_init(type, spec);
 
       // Interfaces
 

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "fib_hal_kord_caps.h"
+#include "fib_hal_kord_init.h"
 #include "fib_hal_kord_log.h"
+#include "fib_hal_kord_lsr.h"
 #include "fib_hal_kord_object.h"
 
 TRACE_FILE(init);
@@ -42,6 +45,9 @@ void register_engine() {
   registration.conn_error = &engine_conn_error;
   registration.prm_ipv4_hdl = &prm_ipv4_hdl;
   registration.prm_ipv6_hdl = &prm_ipv6_hdl;
+  registration.hw_ready = vyn_fib_notify_common_hw_ready;
+  registration.set_cfg_hash_fields = fib_hal_kord_set_cfg_hash_fields;
+  registration.lsr_init = fib_hal_kord_lsr_init;
   fib_hal_common_engine_data(&registration);
 
   cerr_register_dll(KORD_ERROR_COMPONENT, "cerrno/libfib_hal_kord_error.dll");
