@@ -19,7 +19,8 @@ struct pd_leaf_flags {
 
 struct pd_leaf_ctx {
   pd_leaf_flags flag;
-  u8 reserved_1[3];
+  u8 reserved_1;
+  u16 local_sid_opcode;  ///< Under which the leaf has an `srv6_local_sid` entry; 0 for none.
   /// The `ip_leaf` index of an IP or PW-HE leaf. For any other label its key: label * 2 + EOS, or
   /// the label alone when the EOS halves are merged.
   u32 rdt_hw_idx;
@@ -79,6 +80,9 @@ KORD_EXPORT fib_hal_obj_spec fib_hal_kord_leaf_spec;
 KORD_EXPORT u32 fib_hal_engine_leaf_init(u32 type, fib_hal_obj_spec* spec);
 KORD_EXPORT void fib_hal_engine_set_leaf_fltr(trace_fltr_rec* table);
 KORD_EXPORT void fib_hal_engine_set_ipv6_ll_fltr(trace_fltr_rec* table);
+
+/// Gives the calling thread a trace id if it has none.
+KORD_EXPORT void fib_hal_kord_leaf_ensure_tid();
 
 /// Builds a label leaf into HW_MPLS_LEAF_IMAGES zeroed images, fetching what the leaf points at
 /// through the caller's `spec`. `pgm_np_all` receives 1 when the first running NP's image serves

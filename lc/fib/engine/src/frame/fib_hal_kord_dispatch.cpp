@@ -3,6 +3,7 @@
 #include "fib_hal_kord_api.h"
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_ldi.h"
+#include "fib_hal_kord_leaf.h"
 #include "fib_hal_kord_log.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_object.h"
@@ -89,6 +90,8 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       return fib_hal_engine_collapsed_ldi_init(type, spec);
 
       // Leaves
+    case FIB_HAL_OBJECT_LEAF:
+      return fib_hal_engine_leaf_init(type, spec);
 
       // Fast reroute
 
