@@ -19,6 +19,8 @@ void show(const std::string& caption, object_ref object) {
 void program_permanent_objects() {}
 
 void program_network() {
+  report_start_up();
+
   // Interfaces
 
   // Next hops

@@ -21,6 +21,8 @@ void program_network();
 
 // ---- The chapters
 
+void report_start_up();
+
 // Interfaces
 
 // Next hops

@@ -57,6 +57,7 @@ struct card_config {
 
   // ---- NPs
   u32 np_count = 4;
+  u8 hw_state = 0;  ///< What the platform writes into the common context during hardware init.
   std::vector<u32> running_nps = {0, 1, 2, 3};
 
   // ---- NP tables
@@ -65,6 +66,7 @@ struct card_config {
   per_table<u32> table_size{1u << 21};
   /// How many more indices the out-of-resource library may lend, for the tables that have a pool.
   per_table<u32> pool_size{128};
+  u32 min_block_size = 1;  ///< A power of two; a smaller request is granted this much.
 };
 
 /// The configuration of the card that is up. A test may change it between calls into the engine.

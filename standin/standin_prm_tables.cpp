@@ -117,7 +117,7 @@ u32 np_tables::reserve(table which, prm_rsv_attr& request, bool from_pool) {
   index_space& space = spaces_[owner];
   const card_config& card = config();
   const u32 table_size = std::min(card.table_size[which], card.table_size[owner]);
-  const u32 size = std::bit_ceil(request.num_request);
+  const u32 size = std::max(std::bit_ceil(request.num_request), config().min_block_size);
   const bool has_room = from_pool ? space.lent_by_pool() + size <= card.pool_size[owner]
                                   : space.reserved() - space.lent_by_pool() + size <= table_size;
   if (!has_room) return PRM_NO_SUFFICIENT_BLOCK;

@@ -52,7 +52,11 @@ void* qnos_mmap(void* address, size_t size, int protection, int flags, int fd, o
 
 u32 fib_hal_catastrophic_recovery() { return calls::enter(__func__); }
 
-u32 fib_hal_kord_edm_init(u64 event_manager) { return calls::enter(__func__, {event_manager}); }
+u32 fib_hal_kord_edm_init(u64 event_manager) {
+  if (const u32 rc = calls::enter(__func__, {event_manager})) return rc;
+  hal::global_context().rsrc_ctx_array[FIB_HAL_PROTO_COMM]->hw_state = config().hw_state;
+  return 0;
+}
 
 u32 vyn_fib_uidb_init(fib_hal_engine_rsrc* comm_ctx, const char* name) {
   if (const u32 rc = calls::enter(__func__, {}, name)) return rc;
