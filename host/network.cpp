@@ -21,7 +21,7 @@ void program_permanent_objects() {}
 void program_network() {
   report_start_up();
 
-  // Interfaces
+  program_interfaces();
 
   // Next hops
 

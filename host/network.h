@@ -23,7 +23,7 @@ void program_network();
 
 void report_start_up();
 
-// Interfaces
+void program_interfaces();
 
 // Next hops
 

@@ -2,7 +2,7 @@
 // Shared and recursive LDIs list the interfaces of their paths; an interface and a subscriber's
 // transmit next hop list a single one. `proto` is a fib_hal_proto throughout.
 //
-// A failure is logged and leaves the owner without a list, that is, with a pointer of 0.
+// Failures are only logged. A create that fails leaves the owner without a list: its pointer is 0.
 #pragma once
 
 #include "fib_hal_kord_export.h"

@@ -225,6 +225,9 @@ void fib_hal_init_lt_variables(ed_module* module, u32 flags, const char* library
 u32 fib_hal_get_tid();
 u32 fib_hal_set_tid();
 
+/// The tags under which a protocol traces; `proto` is a fib_hal_proto.
+void fib_hal_get_ltrace_tag_from_proto(u32 proto, trace_fltr_rec* tags);
+
 /// One word per trace id; a non-zero word asks for that thread's state dumps.
 u32* fib_hal_get_event_trace_auto_enable_buffer();
 

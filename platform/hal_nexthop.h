@@ -13,8 +13,11 @@ struct nh_pd_ctx;
 /// a name and differ in the last letter.
 enum fib_hal_iftype : u32 {
   FIB_HAL_IFTYPE_NONE = 0,
-  FIB_HAL_IFTYPE_PORTLESS = 17,  ///< May have neither uidb nor channel; its traffic is dropped.
-  FIB_HAL_IFTYPE_VLAN = 25,      ///< On a bundle when platform_ifhandle_is_bundle says so.
+  FIB_HAL_IFTYPE_NO_UIDB_A = 16,  ///< The interface object sends it no IP features.
+  FIB_HAL_IFTYPE_PORTLESS = 17,   ///< May have neither uidb nor channel; its traffic is dropped.
+  FIB_HAL_IFTYPE_NO_UIDB_B = 23,
+  FIB_HAL_IFTYPE_VLAN = 25,  ///< On a bundle when platform_ifhandle_is_bundle says so.
+  FIB_HAL_IFTYPE_NO_UIDB_C = 27,
   FIB_HAL_IFTYPE_BUNDLE = 28,
   FIB_HAL_IFTYPE_BUNDLE_NO_TX = 29,  ///< A bundle whose transmit next hops are left alone.
   FIB_HAL_IFTYPE_TE_TUNNEL = 36,
@@ -27,9 +30,11 @@ enum fib_hal_iftype : u32 {
   FIB_HAL_IFTYPE_BVI = 78,
   FIB_HAL_IFTYPE_NO_NHID_A = 82,  ///< Cannot be forwarded to by nhid.
   FIB_HAL_IFTYPE_NO_NHID_B = 84,
+  FIB_HAL_IFTYPE_NO_UIDB_D = 85,
   FIB_HAL_IFTYPE_MAYBE_BUNDLE_A = 89,  ///< A bundle when platform_ifhandle_is_virtual says so.
   FIB_HAL_IFTYPE_MAYBE_BUNDLE_B = 90,
   FIB_HAL_IFTYPE_UNPROGRAMMED_B = 97,
+  FIB_HAL_IFTYPE_NO_UIDB_E = 98,
 };
 
 /// The HAL's adjacency record of a receive next hop.

@@ -234,4 +234,6 @@ void fib_hal_print_to_shbuf(fib_hal_shbuf* shbuf, const char* text, u32 size, u3
 
 /// The update-thread number of the calling thread.
 u32 fib_hal_findtid();
+/// That of the thread which runs an update.
+u32 fib_hal_get_current_thread_from_attr_buf(const fib_hal_cltn_buf* cltn_buf);
 }

@@ -40,6 +40,8 @@ u32 kord_hw_rec_shldi_init(np_specific_words* words);
 /// Non-zero: the recursive LDI has more paths than the NPs can spread traffic over.
 u32 kord_hw_check_max_paths(const hal_rec_shldi_attr* attr);
 u32 kord_hw_get_max_labels();
+/// The VRF id that stands for none.
+u32 kord_hw_get_invalid_vrf_id();
 u32 kord_hw_is_mpls_bvi_supported();
 /// Non-zero: the two end-of-stack halves of a label share one entry.
 u32 kord_hw_eos_merge_init();

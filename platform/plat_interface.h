@@ -57,6 +57,9 @@ u32 platform_ifhandle_is_local(u32 ifh);
 u32 fib_hal_engine_get_rackid(u32 ifh);
 u32 fib_hal_engine_get_slotid(u32 ifh);
 
+/// 0 for a type of interface that may carry uRPF.
+u32 fib_hal_valid_iftype(u32 if_type);
+
 /// ENOTSUP when the question does not apply to the interface.
 u32 vyn_fwdlib_is_mgmt_interface(const u32* ifh, u32* is_mgmt);
 

@@ -104,6 +104,10 @@ void fib_hal_init_lt_variables(ed_module* module, u32 flags, const char* library
   process_local<debug_process>().module = module;
 }
 
+void fib_hal_get_ltrace_tag_from_proto(u32 /*proto*/, trace_fltr_rec* tags) {
+  *tags = DEFAULT_TAGS;
+}
+
 u32 fib_hal_get_tid() { return trace_id; }
 
 u32 fib_hal_set_tid() { return trace_id = 1 + trace_ids_given++ % (TRACE_THREADS - 1); }

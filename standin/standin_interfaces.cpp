@@ -125,6 +125,11 @@ u32 fib_hal_engine_get_slotid(u32 ifh) {
   return interface ? interface->slot : config().slot;
 }
 
+u32 fib_hal_valid_iftype(u32 if_type) {
+  if (const u32 rc = calls::enter(__func__, {if_type})) return rc;
+  return if_type == FIB_HAL_IFTYPE_NONE || if_type == FIB_HAL_IFTYPE_TE_TUNNEL ? ENOTSUP : 0;
+}
+
 u32 vyn_fwdlib_is_mgmt_interface(const u32* ifh, u32* is_mgmt) {
   if (const u32 rc = calls::enter(__func__, {*ifh})) return rc;
   const auto* interface = find_interface(*ifh);

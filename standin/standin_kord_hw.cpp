@@ -107,6 +107,8 @@ u32 kord_hw_check_max_paths(const hal_rec_shldi_attr* attr) {
   return attr->nbukts > HAL_RLDI_MAX_PATHS;
 }
 
+u32 kord_hw_get_invalid_vrf_id() { return 0xFFFF; }
+
 u32 kord_hw_get_max_labels() { return config().max_labels; }
 
 u32 kord_hw_eos_merge_init() { return config().eos_merge_mode; }

@@ -209,6 +209,10 @@ u32 fib_hal_get_proto_from_attr_buf(const fib_hal_cltn_buf* cltn_buf, u32* proto
   return 0;
 }
 
+u32 fib_hal_get_current_thread_from_attr_buf(const fib_hal_cltn_buf* cltn_buf) {
+  return cltn_buf->upd_thread;
+}
+
 u32 fib_hal_add_walk_reason(u32 kind, u32 reasons, u32 priority, u32 add, fib_hal_obj* obj) {
   calls::note(__func__, {kind, reasons, priority, add});
   update* current = update::owning(obj->databuf);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "builders/interface.h"
 #include "fib_hal_kord_object.h"
 #include "hal_l2vpn.h"
 #include "hal_urpf.h"
@@ -13,7 +14,6 @@ namespace standin {
 namespace {
 
 constexpr u32 FIRST_NHID = 0x1000;
-constexpr u32 DEFAULT_MTU = 1500;
 
 struct next_hop_records {
   std::atomic<u32> nhids_given;
@@ -28,11 +28,6 @@ hal_rx_adj_rec* adjacency_of(u32 ifh) {
   return &records.adjacencies.try_emplace(ifh, fresh).first->second;
 }
 
-u32 type_of(u32 ifh) {
-  const interface_config* interface = find_interface(ifh);
-  return interface ? interface->type : IFTYPE_ETHERNET;
-}
-
 /// 02:00:00:00:nn:nn, and 10.0.n.n or 2001:db8::nnnn, from the low half of the nhid.
 void give_addresses(hal_tx& tx) {
   const u8 high = tx.nhid >> 8, low = tx.nhid;
@@ -43,11 +38,6 @@ void give_addresses(hal_tx& tx) {
   std::memcpy(tx.mac, mac, sizeof tx.mac);
   std::memcpy(tx.nh_addr, is_ipv6 ? ipv6 : ipv4, sizeof tx.nh_addr);
   tx.nh_addr_len = is_ipv6 ? 16 : 4;
-}
-
-u32 default_table(u32 pcode) {
-  if (pcode == FIB_HAL_PCODE_MPLS) return table_id::MPLS_DEFAULT;
-  return pcode == FIB_HAL_PCODE_IPV6 ? table_id::IPV6_DEFAULT : table_id::IPV4_DEFAULT;
 }
 
 template <typename Member>
@@ -115,13 +105,7 @@ object<hal_idb> interface_of(u32 ifh, u32 pcode) {
     if (interface.attrs().ifhandle == ifh && interface.attrs().base.proto == pcode)
       return interface;
   }
-  blueprint<hal_idb> plan(FIB_HAL_OBJECT_IDB);
-  plan.attrs.base.proto = pcode;
-  plan.attrs.ifhandle = ifh;
-  plan.attrs.if_type = type_of(ifh);
-  plan.attrs.mtu = DEFAULT_MTU;
-  plan.attrs.tblid = default_table(pcode);
-  return hal::add(plan);
+  return hal::add(ip_interface(ifh, pcode));
 }
 
 blueprint<hal_rx> rx_next_hop(u32 ifh, u32 pcode) {
@@ -129,7 +113,7 @@ blueprint<hal_rx> rx_next_hop(u32 ifh, u32 pcode) {
   hal_rx& rx = plan.attrs;
   rx.base.proto = pcode;
   rx.ifh = ifh;
-  rx.iftype = type_of(ifh);
+  rx.iftype = interface_type(ifh);
   rx.pd_adj = card::pd_adj_of(ifh);
   rx.adj_rec = adjacency_of(ifh);
   rx.is_pwhe = ifh == ifh::PWHE;
@@ -141,7 +125,7 @@ blueprint<hal_tx> tx_next_hop(u32 ifh, u32 pcode, object_ref interface) {
   hal_tx& tx = plan.attrs;
   tx.base.proto = pcode;
   tx.ifh = ifh;
-  tx.iftype = type_of(ifh);
+  tx.iftype = interface_type(ifh);
   tx.mtu = DEFAULT_MTU;
   tx.table_id = default_table(pcode);
   tx.nhid = fresh_nhid();

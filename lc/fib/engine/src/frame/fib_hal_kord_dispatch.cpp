@@ -1,6 +1,7 @@
 // Hands each object type number to the init that fills in its operations table.
 
 #include "fib_hal_kord_api.h"
+#include "fib_hal_kord_interface.h"
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_ldi.h"
 #include "fib_hal_kord_leaf.h"
@@ -50,6 +51,8 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       return fib_hal_engine_proto_gbl_init(type, spec);
 
       // Interfaces
+    case FIB_HAL_OBJECT_IDB:
+      return fib_hal_engine_idb_init(type, spec);
 
       // Next hops
     case FIB_HAL_OBJECT_NHINFO_RX:
