@@ -25,7 +25,7 @@ void program_network() {
 
   // Next hops
 
-  // Load balancing
+  program_load_balancing();
 
   // Routes and labels
 

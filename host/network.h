@@ -27,7 +27,7 @@ void program_interfaces();
 
 // Next hops
 
-// Load balancing
+void program_load_balancing();
 
 // Routes and labels
 

@@ -1,13 +1,12 @@
 // Turns a resolved path into the adjacency fields of its bucket, and writes finished buckets.
 
 #include "fib_hal_kord_caps.h"
+#include "fib_hal_kord_init.h"
 #include "fib_hal_kord_ldi_internal.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_te.h"
 #include "hal_nhtbl.h"
 #include "plat_fabric.h"
-
-KORD_EXPORT const dummy_drop_chain* fib_hal_engine_get_dummy_drop_chain_data();
 
 TRACE_FILE(nrlwldi);
 

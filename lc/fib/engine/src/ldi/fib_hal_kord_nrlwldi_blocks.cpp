@@ -48,7 +48,7 @@ u32 init_buffer(ldi_build_buf& lbuf, u32 proto, u32 npaths, u32 nbuckets) {
 u32 write_fastnrldi(fib_hal_obj& obj, lwldi_pd_ctx& ctx, const u32* buf_types, u32 caller) {
   ldi_build_buf lbuf;
   if (const u32 rc = init_buffer(lbuf, ctx.proto, ctx.npaths, ctx.nbuckets)) return rc;
-  // The NP library sets the ECMP table up when first asked, which must precede this block's use.
+  // These buckets do not carry the base, but the NP library is asked before either kind of block.
   ecmp_table_base();
 
   lbl_stats_info stats;
