@@ -65,14 +65,4 @@ u32 set_replicated(object<hal_idb> interface, bool replicated) {
   return hal::modify(interface, FIB_HAL_ACTION_INTF_REPLICATE_STATUS);
 }
 
-urpf_info strict_urpf_list(const std::vector<object_ref>& tx_next_hops) {
-  urpf_info list{};
-  list.num_urpf_paths = std::min<size_t>(tx_next_hops.size(), URPF_MAX_PATHS);
-  for (u32 i = 0; i < list.num_urpf_paths; ++i) {
-    const object_ref tx = tx_next_hops[i];
-    list.nh_tx[i] = tx ? static_cast<const urpf_nh_block*>(tx.raw_ctx()) - 1 : nullptr;
-  }
-  return list;
-}
-
 }  // namespace standin

@@ -1,4 +1,4 @@
-// Interface objects, and the HAL's description of a uRPF list.
+// Interface objects.
 //
 //   const auto port = hal::add(ip_interface(ifh::PORT_1));
 //   hal::modify(port, FIB_HAL_ACTION_BIND);
@@ -6,7 +6,6 @@
 #pragma once
 
 #include "fib_hal_kord_interface.h"
-#include "hal_urpf.h"
 #include "standin_network.h"
 #include "standin_objects.h"
 
@@ -34,8 +33,5 @@ inline constexpr hal_idb_urpf LOOSE_URPF{.urpf_enable = 1, .urpf_options = 0, .u
 u32 set_urpf(object<hal_idb> interface, const hal_idb_urpf& settings);
 u32 set_protocol_enabled(object<hal_idb> interface, bool enabled);
 u32 set_replicated(object<hal_idb> interface, bool replicated);
-
-/// For an LDI's attributes: a strict list over transmit next hops, any of which may be empty.
-urpf_info strict_urpf_list(const std::vector<object_ref>& tx_next_hops);
 
 }  // namespace standin
