@@ -29,7 +29,7 @@ void program_network() {
 
   // Routes and labels
 
-  // Label stacks and SRv6
+  program_label_stacks_and_srv6();
 
   // Traffic engineering
 

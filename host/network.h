@@ -31,7 +31,7 @@ void program_load_balancing();
 
 // Routes and labels
 
-// Label stacks and SRv6
+void program_label_stacks_and_srv6();
 
 // Traffic engineering
 
