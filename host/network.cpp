@@ -31,7 +31,7 @@ void program_network() {
 
   program_label_stacks_and_srv6();
 
-  // Traffic engineering
+  program_te_tunnels();
 
   // Recursive routes
 

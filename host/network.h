@@ -34,6 +34,7 @@ void program_load_balancing();
 void program_label_stacks_and_srv6();
 
 // Traffic engineering
+void program_te_tunnels();
 
 // Recursive routes
 
