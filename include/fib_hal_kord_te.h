@@ -115,6 +115,12 @@ ASSERT_OFFSET(te_eng_pdctx, collapse_tx_adj_idx, 168);
 ASSERT_OFFSET(te_eng_pdctx, srte_nrldi_idx, 172);
 ASSERT_OFFSET(te_eng_pdctx, srte_lsp_nrldi_idx, 176);
 
+/// For a companion entry that was given back or never granted.
+inline void forget_companion(te_eng_pdctx& ctx) {
+  ctx.v6te_nh_idx = 0;
+  ctx.flags &= ~TE_FLAG_V6_PGMD;
+}
+
 /// In `v6te_pd_flags`: the tunnel was incomplete at its last update.
 inline constexpr u16 V6TE_FLAG_INCOMPLETE = 0x100;
 

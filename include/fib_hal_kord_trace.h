@@ -152,4 +152,4 @@ constexpr auto trace_names(const trace_file& file, Names... args) {
   TRACE_GATED("error: Exit " function ":", "Exit " function ":", __VA_ARGS__)
 
 /// The same under a label of the function's own.
-#define TRACE_OUTCOME(label, ...) TRACE_GATED(label, label, __VA_ARGS__)
+#define TRACE_RESULT(label, ...) TRACE_GATED(label, label, __VA_ARGS__)

@@ -14,11 +14,6 @@ using namespace ldi;
 
 namespace {
 
-void forget_companion(te_eng_pdctx& ctx) {
-  ctx.v6te_nh_idx = 0;
-  ctx.flags &= ~TE_FLAG_V6_PGMD;
-}
-
 /// From here on the entry belongs to the tunnel, which rewrites and deletes it.
 u32 create_ipv6_companion(te_eng_pdctx& ctx, const hal_te_nh& tunnel) {
   if (tunnel.subtype == FIB_HAL_TE_SUBTYPE_TP) return EINVAL;

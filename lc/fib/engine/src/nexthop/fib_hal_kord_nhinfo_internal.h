@@ -4,16 +4,6 @@
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_prm.h"
 
-/// The closing point of an operation: an error when it failed, else an event.
-#define TRACE_RESULT(label, rc, ...)                     \
-  do {                                                   \
-    if (rc) {                                            \
-      TRACE_ERROR(label, rc __VA_OPT__(, ) __VA_ARGS__); \
-    } else {                                             \
-      TRACE_EVENT(label, rc __VA_OPT__(, ) __VA_ARGS__); \
-    }                                                    \
-  } while (false)
-
 // The slots.
 u32 fib_hal_kord_rx_nhinfo_create(u32 type, fib_hal_obj* obj);
 u32 fib_hal_kord_rx_nhinfo_modify(u32 type, fib_hal_obj* obj);

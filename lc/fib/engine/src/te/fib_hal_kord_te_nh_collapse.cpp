@@ -127,19 +127,19 @@ u32 delete_collapse(const hal_te_nh* te_nh) {
 
 u32 fib_hal_kord_te_collapse_tx_create(u32 object_type, fib_hal_obj* obj) {
   const u32 rc = reserve_collapse(self_buffer<hal_te_nh>(*obj));
-  TRACE_OUTCOME("te_collapse_tx_create ret", rc, object_type);
+  TRACE_RESULT("te_collapse_tx_create ret", rc, object_type);
   return rc;
 }
 
 u32 fib_hal_kord_te_collapse_tx_modify(u32 object_type, fib_hal_obj* obj) {
   const prm_op op = add_or_mod(obj->action == FIB_HAL_ACTION_CREATE);
   const u32 rc = write_collapse(self_buffer<hal_te_nh>(*obj), op);
-  TRACE_OUTCOME("te_collapse_tx_modify ret", rc, object_type);
+  TRACE_RESULT("te_collapse_tx_modify ret", rc, object_type);
   return rc;
 }
 
 u32 fib_hal_kord_te_collapse_tx_delete(u32 object_type, fib_hal_obj* obj) {
   const u32 rc = delete_collapse(self_buffer<hal_te_nh>(*obj));
-  TRACE_OUTCOME("te_collapse_tx_delete ret", rc, object_type);
+  TRACE_RESULT("te_collapse_tx_delete ret", rc, object_type);
   return rc;
 }

@@ -32,11 +32,6 @@ u32 ensure_v6_stats(const hal_te_nh& te_nh, te_eng_pdctx& ctx) {
   return 0;
 }
 
-void forget_companion(te_eng_pdctx& ctx) {
-  ctx.v6te_nh_idx = 0;
-  ctx.flags &= ~TE_FLAG_V6_PGMD;
-}
-
 }  // namespace
 
 u32 fib_hal_kord_v6tenh_pgmhw(u32 modify, te_eng_pdctx* ctx, const hal_te_nh* te_nh) {
