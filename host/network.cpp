@@ -28,6 +28,7 @@ void program_network() {
   program_load_balancing();
 
   // Routes and labels
+  program_routes_and_labels();
 
   program_label_stacks_and_srv6();
 

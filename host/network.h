@@ -30,6 +30,7 @@ void program_interfaces();
 void program_load_balancing();
 
 // Routes and labels
+void program_routes_and_labels();
 
 void program_label_stacks_and_srv6();
 

@@ -1,0 +1,194 @@
+// Labels on NPs that keep one entry for both EOS values.
+
+#include "leaf_test.h"
+
+namespace {
+
+constexpr u32 MAX_LABELS = 1000;
+
+class EosMergeTest : public LeafTest {
+ protected:
+  void SetUp() override { use_card(merging({})); }
+
+  static card_config merging(card_config card) {
+    card.eos_merge_mode = 1;
+    card.max_labels = MAX_LABELS;
+    return card;
+  }
+
+  static image hash_of(u32 label) {
+    const auto* bytes = reinterpret_cast<const u8*>(ENGINE(fib_hal_label_hash) + label);
+    return {bytes, bytes + 40};
+  }
+
+  static void expect_no_trace_of(u32 label) {
+    EXPECT_EQ(card::entry_count(table::label_ufib), 0u);
+    EXPECT_THAT(hash_of(label), ImageIs({}));
+  }
+};
+
+TEST_F(EosMergeTest, BothHalvesShareAnEntryAcrossRestarts) {
+  const auto top = hal::add(label_leaf(101, NOT_EOS, ldi));
+  EXPECT_EQ(top.ctx().rdt_hw_idx, 101u);
+  restart();
+  const auto bottom = hal::add(label_leaf(101, EOS, other_ldi));
+
+  EXPECT_EQ(card::entry_count(table::label_ufib), 1u);
+  EXPECT_THAT(label_entry(101, 1), ImageIs({{1, u8{0x81}},
+                                            {3, u8{0x30}},
+                                            {6, u16{3}},
+                                            {8, block()},
+                                            {12, u8{2}},
+                                            {13, other_block()},
+                                            {17, u8{3}},
+                                            {82, ECMP_NR_LDI}}));
+  EXPECT_THAT(hash_of(101), ImageIs({{0, u8{0x0C}},
+                                     {20, u32{2}},
+                                     {24, block()},
+                                     {28, u8{2}},
+                                     {32, other_block()},
+                                     {36, u8{3}}}));
+
+  restart();
+  ASSERT_EQ(hal::remove(top), 0u);
+  EXPECT_THAT(
+      label_entry(101, 1),
+      ImageIs({{1, u8{0x81}}, {3, u8{0x20}}, {13, other_block()}, {17, u8{3}}, {82, ECMP_NR_LDI}}));
+  ASSERT_EQ(hal::remove(bottom), 0u);
+  expect_no_trace_of(101);
+}
+
+TEST_F(EosMergeTest, AMixedEntryHasTheTypeOfHalfZeroAndTheLabelsOfTheRecursiveHalf) {
+  const auto rldi = hal::add(recursive_ldi({ldi}));
+  const auto stack = hal::add(label_stack(labels_from(0xFFF01, 5)));
+  const auto labels = ImageHas({{18, u32{0xFFF01}},
+                                {22, u8{1}},
+                                {23, u32{0xFFF02}},
+                                {28, u32{0xFFF03}},
+                                {33, u32{0xFFF04}},
+                                {37, u8{1}},
+                                {40, stack.ctx().hw_idx}});
+
+  for (u32 variant = 0; variant < 8; ++variant) {
+    const u32 recursive_eos = variant & 1;
+    const bool recursive_comes_first = variant & 2;
+    const bool recursive_goes_first = variant & 4;
+    SCOPED_TRACE(variant);
+    const auto recursive =
+        hal::declare(label_leaf(100, recursive_eos, rldi).with(FIB_HAL_OBJECT_LSPA, stack));
+    const auto plain = hal::declare(label_leaf(100, !recursive_eos, ldi));
+    const size_t recursive_half = 8 + 5 * recursive_eos;
+    const size_t plain_half = 13 - 5 * recursive_eos;
+
+    ASSERT_EQ(hal::create(recursive_comes_first ? recursive : plain), 0u);
+    ASSERT_EQ(hal::create(recursive_comes_first ? plain : recursive), 0u);
+    EXPECT_THAT(label_entry(100, 0), ImageHas({{1, u8(recursive_eos ? 0x81 : 0x41)},
+                                               {3, u8{0x70}},
+                                               {recursive_half, rldi.ctx().rldi_table_idx},
+                                               {plain_half, block()}}));
+    EXPECT_THAT(label_entry(100, 0), labels);
+    EXPECT_THAT(hash_of(100), ImageHas({{0, u8(0x0C | 1 << recursive_eos)},
+                                        {4, stack.ctx().hw_idx},
+                                        {8, u64{0x0FFF03FFF02FFF01}},
+                                        {16, u32{0xFFFF04}}}));
+
+    ASSERT_EQ(hal::remove(recursive_goes_first ? recursive : plain), 0u);
+    const u8 valid_half = 0x10 << (recursive_goes_first ? !recursive_eos : recursive_eos);
+    EXPECT_THAT(label_entry(100, 0),
+                ImageHas({{1, u8(recursive_goes_first ? 0x81 : 0x41)},
+                          {3, valid_half},
+                          {recursive_goes_first ? recursive_half : plain_half, u32{0}}}));
+    if (!recursive_goes_first) {
+      EXPECT_THAT(label_entry(100, 0), labels);
+    }
+
+    ASSERT_EQ(hal::remove(recursive_goes_first ? plain : recursive), 0u);
+    expect_no_trace_of(100);
+  }
+}
+
+TEST_F(EosMergeTest, DeaggregationAtTheBottomTakesTheEntryOver) {
+  const auto top = hal::add(label_leaf(100, NOT_EOS, ldi));
+  const auto deag = hal::add(deag_label_leaf(100, EOS));
+  EXPECT_EQ(hal::modify(top), 0u);
+  EXPECT_EQ(hal::remove(top), 0u);
+  for (const u32 np : config().running_nps) {
+    EXPECT_THAT(label_entry(100, 0, np), ImageIs({{0, u32{0x20000108}}, {76, u16{0x0200}}}));
+  }
+  EXPECT_EQ(hal::remove(deag), 0u);
+  expect_no_trace_of(100);
+}
+
+TEST_F(EosMergeTest, OtherSubTypesDoNotShareAnEntry) {
+  hal::add(label_leaf(100, NOT_EOS, ldi));
+  const image hash = hash_of(100);
+  const u64 writes = card::np_writes();
+
+  calls::record();
+  const auto vpn = hal::declare(vpn_label_leaf(100, EOS, ldi));
+  EXPECT_EQ(hal::create(vpn), u32{EINVAL});
+  EXPECT_THAT(card::operator_messages(),
+              ElementsAre("ERROR_OPER: EOS0 & EOS1 type mismatch for label 100(1). shm leaf type: "
+                          "2, eos leaf type: 3"));
+  EXPECT_EQ(hal::remove(vpn), 0u);
+
+  const auto li = hal::add(label_info(100));
+  EXPECT_EQ(hal::remove(hal::add(li_label_leaf(FIB_HAL_LEAF_MPLS_TP, 100, EOS, li))), 0u);
+  EXPECT_EQ(card::np_writes(), writes);
+  EXPECT_EQ(hash_of(100), hash);
+}
+
+TEST_F(EosMergeTest, OnlyLabelsThatTheHashHasAreTaken) {
+  hal::add(label_leaf(MAX_LABELS - 1, EOS, ldi));
+
+  auto punted = label_leaf(MAX_LABELS, EOS, ldi);
+  punted.attrs.flags = FIB_HAL_LEAF_FLAG_PUNT;
+  for (const auto& plan : {punted, deag_label_leaf(MAX_LABELS, EOS)}) {
+    const auto leaf = hal::declare(plan);
+    calls::record();
+    EXPECT_EQ(hal::create(leaf), u32{ENOTSUP});
+    EXPECT_THAT(
+        card::operator_messages(),
+        ElementsAre(
+            "ERROR_NOT_SUPP: Out of range label key:1000, H/W supported max label key:999"));
+    EXPECT_THAT(hal::show(leaf).text, Not(HasSubstr("Label Hash")));
+    EXPECT_EQ(hal::remove(leaf), 0u);
+  }
+
+  // Start-up maps the hash in mode 1 only.
+  card_config without_hash;
+  without_hash.eos_merge_mode = 2;
+  use_card(without_hash);
+  EXPECT_EQ(hal::create(hal::declare(label_leaf(100, EOS, ldi))), u32{EINVAL});
+}
+
+TEST_F(EosMergeTest, TheHashIsAsItWasAfterARefusedRequest) {
+  const auto top = hal::add(label_leaf(100, NOT_EOS, ldi));
+  const auto bottom = hal::declare(label_leaf(100, EOS, other_ldi));
+  const auto expect_refused_once = [](const char* call, u32 status, const auto& update) {
+    const image hash = hash_of(100);
+    calls::fail_next(std::string("vyn_prm_srh_label_ufib_") + call);
+    EXPECT_EQ(update(), status);
+    EXPECT_EQ(hash_of(100), hash);
+    EXPECT_EQ(update(), 0u);
+  };
+
+  expect_refused_once("add", INJECTED_FAILURE, [&] { return hal::create(bottom); });
+  expect_refused_once("mod", INJECTED_FAILURE, [&] { return hal::remove(top); });
+  expect_refused_once("del", EAGAIN, [&] { return hal::remove(bottom); });
+  expect_no_trace_of(100);
+}
+
+TEST_F(EosMergeTest, ADummyLeafGoesOnceHoweverOftenItsDeleteIsRepeated) {
+  use_card(merging(leaf_mode()));
+  const auto pwhe = hal::add(pwhe_label_leaf(100, EOS, ldi));
+  hal::add(label_leaf(100, NOT_EOS, ldi));
+
+  calls::fail_next("vyn_prm_srh_label_ufib_add");
+  EXPECT_EQ(hal::remove(pwhe), INJECTED_FAILURE);
+  EXPECT_EQ(hal::remove(pwhe), 0u);
+  expect_clean_teardown();
+  expect_no_trace_of(100);
+}
+
+}  // namespace
