@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "builders/nexthop.h"
+
 using namespace standin;
 
 void heading(const std::string& title) { std::printf("\n==== %s ====\n", title.c_str()); }
@@ -16,14 +18,14 @@ void show(const std::string& caption, object_ref object) {
   hal::require(shown.status, "the show of \"" + caption + '"');
 }
 
-void program_permanent_objects() {}
+void program_permanent_objects() { program_special_adjacencies(); }
 
 void program_network() {
   report_start_up();
 
   program_interfaces();
 
-  // Next hops
+  program_next_hops();
 
   program_load_balancing();
 

@@ -26,6 +26,7 @@ void report_start_up();
 void program_interfaces();
 
 // Next hops
+void program_next_hops();
 
 void program_load_balancing();
 
