@@ -36,7 +36,7 @@ void program_network() {
 
   program_te_tunnels();
 
-  // Recursive routes
+  program_recursive_routes();
 
   // Fast reroute
 

@@ -38,7 +38,7 @@ void program_label_stacks_and_srv6();
 // Traffic engineering
 void program_te_tunnels();
 
-// Recursive routes
+void program_recursive_routes();
 
 // Fast reroute
 

@@ -1,10 +1,9 @@
 // Blocks of the `r_ldi` table, for recursive LDIs and multicast legs.
 
 #include "fib_hal_kord_caps.h"
+#include "fib_hal_kord_init.h"
 #include "fib_hal_kord_prm.h"
 #include "fib_hal_kord_rldi_internal.h"
-
-KORD_EXPORT const dummy_drop_chain* fib_hal_engine_get_dummy_drop_chain_data();
 
 TRACE_FILE(rec_shldi);
 
