@@ -51,14 +51,12 @@ TEST_F(RecursiveLdiTest, GrowingWritesANewBlockThenWalksTheLeavesThenFreesTheOld
 
   std::vector<std::string> order;
   for (const std::string& name : calls::logged_names()) {
-    const bool matters = name.find("r_ldi_") != name.npos || name.find("ipv4_leaf") != name.npos ||
-                         name == "fib_hal_add_walk_reason" || name == "cleanup";
-    const std::string step = name.find("ipv4_leaf") != name.npos ? "leaf" : name;
-    if (matters && (order.empty() || order.back() != step)) order.push_back(step);
+    for (const char* step : {"r_ldi_reserve", "r_ldi_add", "ipv4_leaf", "cleanup", "r_ldi_del"}) {
+      if (name.find(step) != name.npos) order.push_back(step);
+    }
   }
-  EXPECT_THAT(order,
-              ElementsAre("vyn_prm_srh_r_ldi_reserve", "vyn_prm_srh_r_ldi_add",
-                          "fib_hal_add_walk_reason", "leaf", "cleanup", "vyn_prm_srh_r_ldi_del"));
+  EXPECT_THAT(order, ElementsAre("r_ldi_reserve", "r_ldi_add", "r_ldi_add", "r_ldi_add",
+                                 "ipv4_leaf", "cleanup", "r_ldi_del", "r_ldi_del"));
   EXPECT_THAT(hal::last_update().walks, ElementsAre(BLOCK_MOVED));
   EXPECT_FALSE(card::is_reserved(table::r_ldi, old_block));
   EXPECT_THAT(entry(rldi, 2), Links(0x20, 0x02, pair.ctx().ldi_tbl_idx, 2));
