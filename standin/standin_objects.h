@@ -111,6 +111,9 @@ struct object_class {
   /// The type that a look-up reports for a view.
   u32 (*viewed_type)(object_ref object) = nullptr;
 
+  /// Does what a slot's `req_flags` ask for, ahead of its cleanup. A failure counts as a walk's.
+  u32 (*serve_requests)(object_ref object, fib_hal_obj& obj) = nullptr;
+
   /// Runs ahead of the delete in hal::remove_all().
   void (*before_teardown)(object_ref object) = nullptr;
 };
@@ -214,6 +217,9 @@ const update_outcome& last_update();
 
 /// Modifies the object's users, as a walk does.
 u32 walk_users(object_ref object);
+
+/// What the walk of the update `cause` does to one user.
+u32 refresh(object_ref user, fib_hal_obj* cause);
 
 /// Every object, the oldest first.
 std::vector<object_ref> objects();

@@ -37,12 +37,7 @@ u32 modify_for_walk(object_ref user, fib_hal_obj* cause) {
 u32 walk(object_ref object, fib_hal_obj* cause) {
   u32 status = 0;
   for (const object_ref user : object.users()) {
-    if (is_view(user)) {
-      keep_first_failure(status, walk(user, cause));
-    } else if (user.record()->created && !user.record()->updating) {
-      // The cleanup that follows frees what the users pointed at, so one that failed is retried.
-      if (modify_for_walk(user, cause)) keep_first_failure(status, modify_for_walk(user, cause));
-    }
+    keep_first_failure(status, hal::refresh(user, cause));
   }
   return status;
 }
@@ -56,6 +51,9 @@ u32 run(object_ref object, slot_fn slot, update& current) {
 
   update_outcome outcome{obj.req_flags, current.pi_record, current.walks};
   if (!current.walks.empty()) outcome.walk_status = walk(object, &obj);
+  if (const auto serve = class_of(object.type()).serve_requests) {
+    keep_first_failure(outcome.walk_status, serve(object, obj));
+  }
 
   const auto cleanup = hal::spec(object.type())->cleanup;
   if (std::exchange(obj.post_process_req, 0) && cleanup) {
@@ -168,6 +166,13 @@ show_result hal::show(object_ref object, const tampering& tamper) {
 const update_outcome& hal::last_update() { return latest; }
 
 u32 hal::walk_users(object_ref object) { return walk(object, nullptr); }
+
+u32 hal::refresh(object_ref user, fib_hal_obj* cause) {
+  if (is_view(user)) return walk(user, cause);
+  if (!user.record()->created || user.record()->updating) return 0;
+  // The cleanup that follows frees what the user pointed at, so a modify that failed is retried.
+  return modify_for_walk(user, cause) ? modify_for_walk(user, cause) : 0;
+}
 
 u32 hal::remove_all() {
   const std::vector<object_ref> all = objects();
