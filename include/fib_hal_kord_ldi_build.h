@@ -5,8 +5,10 @@
 
 #include "fib_hal_kord_export.h"
 #include "fib_hal_kord_hw_ldi.h"
+#include "fib_hal_kord_relaxed.h"
 #include "hal_ldi.h"
 #include "hal_object.h"
+#include "kord_hw.h"
 
 struct hal_v6te_nh;
 struct label_pd_ctx;
@@ -188,6 +190,17 @@ enum ldi_block_kind : u32 {
 // Bits of the flag word that fib_hal_kord_ldi_clean_up_hw works on.
 inline constexpr u32 LDI_BLOCK_IN_HW = 0x1;
 inline constexpr u32 LDI_BLOCK_RELEASED = 0x80;
+
+/// What an entry that points at an NR-LDI block carries as its ECMP table base. The NP library is
+/// asked only while the caller's `cache` is 0.
+inline u32 nr_ldi_ecmp_table_base(relaxed<u32>& cache) {
+  if (cache == 0) {
+    kord_ecmp_table_bases bases{};
+    kord_hw_init_ecmp_table_base(&bases);
+    cache = bases.nr_ldi;
+  }
+  return cache;
+}
 
 /// The size of the block that holds `n` entries; 0 for 0. Defined up to 2^31.
 KORD_EXPORT u32 vyn_fib_get_power2(u32 n);

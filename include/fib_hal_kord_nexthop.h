@@ -7,6 +7,7 @@
 #include "fib_hal_kord_hw_adj.h"
 #include "hal_nexthop.h"
 #include "hal_object.h"
+#include "plat_interface.h"
 #include "plat_types.h"
 
 struct fib_hal_engine_rsrc;
@@ -93,6 +94,22 @@ constexpr u32 nh_sfp_count(const nh_pd_ctx& ctx) {
 /// The context that describes the egress port: the one linked to `ctx`, else `ctx`, null included.
 constexpr const nh_pd_ctx* nh_port_ctx(const nh_pd_ctx* ctx) {
   return ctx && ctx->linked_ctx ? ctx->linked_ctx : ctx;
+}
+
+/// Whether traffic to the interface leaves over a bundle, and so through no one NP.
+inline bool is_bundle_egress(u32 ifh, u32 iftype) {
+  switch (iftype) {
+    case FIB_HAL_IFTYPE_BUNDLE:
+    case FIB_HAL_IFTYPE_BUNDLE_NO_TX:
+      return true;
+    case FIB_HAL_IFTYPE_MAYBE_BUNDLE_A:
+    case FIB_HAL_IFTYPE_MAYBE_BUNDLE_B:
+      return platform_ifhandle_is_virtual(ifh);
+    case FIB_HAL_IFTYPE_VLAN:
+      return platform_ifhandle_is_bundle(ifh);
+    default:
+      return false;
+  }
 }
 
 /// The rx adjacency that all receive next hops of one interface share, as a node of the tree in

@@ -21,28 +21,14 @@ struct egress_intf {
   bool bvi_intf;
 };
 
-bool is_bundle_class(u32 ifh, u32 iftype, bool all_nps) {
-  switch (iftype) {
-    case FIB_HAL_IFTYPE_BUNDLE:
-    case FIB_HAL_IFTYPE_BUNDLE_NO_TX:
-      return true;
-    case FIB_HAL_IFTYPE_MAYBE_BUNDLE_A:
-    case FIB_HAL_IFTYPE_MAYBE_BUNDLE_B:
-      return platform_ifhandle_is_virtual(ifh);
-    case FIB_HAL_IFTYPE_VLAN:
-      return platform_ifhandle_is_bundle(ifh) && !all_nps;
-    default:
-      return false;
-  }
-}
-
 egress_intf classify(u32 ifh, u32 iftype, bool all_nps) {
-  return {.ifh = ifh,
-          .all_nps = all_nps,
-          .bundle_intf = is_bundle_class(ifh, iftype, all_nps),
-          .iflx_intf = iftype == FIB_HAL_IFTYPE_IFLX_A || iftype == FIB_HAL_IFTYPE_IFLX_B,
-          .by_uidb_intf = iftype == FIB_HAL_IFTYPE_BY_UIDB_A || iftype == FIB_HAL_IFTYPE_BY_UIDB_B,
-          .bvi_intf = iftype == FIB_HAL_IFTYPE_BVI};
+  return {
+      .ifh = ifh,
+      .all_nps = all_nps,
+      .bundle_intf = is_bundle_egress(ifh, iftype) && !(iftype == FIB_HAL_IFTYPE_VLAN && all_nps),
+      .iflx_intf = iftype == FIB_HAL_IFTYPE_IFLX_A || iftype == FIB_HAL_IFTYPE_IFLX_B,
+      .by_uidb_intf = iftype == FIB_HAL_IFTYPE_BY_UIDB_A || iftype == FIB_HAL_IFTYPE_BY_UIDB_B,
+      .bvi_intf = iftype == FIB_HAL_IFTYPE_BVI};
 }
 
 /// The interface whose channel alone is asked for.

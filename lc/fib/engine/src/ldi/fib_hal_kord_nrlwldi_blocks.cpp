@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "fib_hal_kord_nrlwldi_internal.h"
-#include "kord_hw.h"
 
 TRACE_FILE(nrlwldi);
 
@@ -16,15 +15,6 @@ using namespace ldi;
 namespace {
 
 relaxed<u32> cached_ecmp_table_base;
-
-u32 ecmp_table_base() {
-  if (cached_ecmp_table_base == 0) {
-    kord_ecmp_table_bases bases{};
-    kord_hw_init_ecmp_table_base(&bases);
-    cached_ecmp_table_base = bases.nr_ldi;
-  }
-  return cached_ecmp_table_base;
-}
 
 u32 get_handle(const fib_hal_obj& obj, u64& hdl) {
   const u32 rc = fib_hal_engine_get_prm_handle(obj.databuf, &hdl);
@@ -49,7 +39,7 @@ u32 write_fastnrldi(fib_hal_obj& obj, lwldi_pd_ctx& ctx, const u32* buf_types, u
   ldi_build_buf lbuf;
   if (const u32 rc = init_buffer(lbuf, ctx.proto, ctx.npaths, ctx.nbuckets)) return rc;
   // These buckets do not carry the base, but the NP library is asked before either kind of block.
-  ecmp_table_base();
+  nr_ldi_ecmp_table_base(cached_ecmp_table_base);
 
   lbl_stats_info stats;
   if (const u32 rc = fib_hal_kord_lw_ldi_build_hw_entries(&lbuf, obj.databuf, &stats, buf_types,
@@ -94,7 +84,7 @@ void build_class_entries(ldi_build_buf& lbuf, lwldi_pd_ctx& ctx,
     hw_nr_ldi& image = lbuf.u.ldi[fwd_class];
     image.nr_ldi_flag.pbts = 1;
     image.pbts.ldi_idx = own_base;
-    image.pbts.ecmp_table_base = ecmp_table_base();
+    image.pbts.ecmp_table_base = nr_ldi_ecmp_table_base(cached_ecmp_table_base);
     if (entry.fwd_class == fwd_class) {
       image.pbts.sub_nbuckets = entry.count;
       image.pbts.sub_ldi_ptr = entry.count ? vyn_prm_lptr_incr(range_base, entry.start) : 0;

@@ -1,9 +1,9 @@
 // The TE next hop's operations table, and what all writers of its `te_nh` entries use.
 
+#include "fib_hal_kord_ldi_build.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_te_internal.h"
 #include "hal_helper.h"
-#include "kord_hw.h"
 #include "plat_stats.h"
 
 TRACE_FILE(te_nh);
@@ -14,15 +14,6 @@ namespace {
 
 /// Of the NP library's ECMP table bases, the one for NR-LDI blocks; 0 until it is first needed.
 relaxed<u32> te_nh_ecmp_base;
-
-u32 ecmp_table_base() {
-  if (te_nh_ecmp_base == 0) {
-    kord_ecmp_table_bases bases{};
-    kord_hw_init_ecmp_table_base(&bases);
-    te_nh_ecmp_base = bases.nr_ldi;
-  }
-  return te_nh_ecmp_base;
-}
 
 /// A tunnel keeps its indices for life, so no backwalk leaves anything to free.
 u32 fib_hal_kord_te_nh_cleanup(u32 /*object_type*/, void* /*record*/) { return 0; }
@@ -90,7 +81,7 @@ void te::add_tunnel_over_tunnel(hw_te_nh& image, const hal_te_nh& te_nh) {
 
 void te::add_srte_paths(hw_te_nh& image, const hal_te_nh& te_nh) {
   image.sr_num_path = static_cast<u8>(te_nh.sr_num_path);
-  image.ecmp_table_base = ecmp_table_base();
+  image.ecmp_table_base = nr_ldi_ecmp_table_base(te_nh_ecmp_base);
 }
 
 hw_te_nh te::lsp_image(const hal_te_nh& te_nh, const te_eng_pdctx& ctx) {

@@ -9,24 +9,9 @@ TRACE_FILE(te_nh);
 
 namespace {
 
-bool is_tx_channel(u32 ifh, u32 iftype) {
-  switch (iftype) {
-    case FIB_HAL_IFTYPE_BUNDLE:
-    case FIB_HAL_IFTYPE_BUNDLE_NO_TX:
-      return true;
-    case FIB_HAL_IFTYPE_MAYBE_BUNDLE_A:
-    case FIB_HAL_IFTYPE_MAYBE_BUNDLE_B:
-      return platform_ifhandle_is_virtual(ifh);
-    case FIB_HAL_IFTYPE_VLAN:
-      return platform_ifhandle_is_bundle(ifh);
-    default:
-      return false;
-  }
-}
-
 void fib_hal_kord_te_nh_get_tx_channel(u32 ifh, u32 iftype, te_eng_pdctx& ctx) {
   ctx.flags &= ~TE_FLAG_TX_CHANNEL;
-  if (is_tx_channel(ifh, iftype)) ctx.flags |= TE_FLAG_TX_CHANNEL;
+  if (is_bundle_egress(ifh, iftype)) ctx.flags |= TE_FLAG_TX_CHANNEL;
 }
 
 u32 resolve_rx(te_eng_pdctx& ctx, const hal_rx& rx) {
