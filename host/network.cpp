@@ -40,7 +40,7 @@ void program_network() {
 
   // Fast reroute
 
-  // Multicast
+  program_multicast();
 
   // Tunnels, LISP and VRF tables
 

@@ -42,7 +42,7 @@ void program_recursive_routes();
 
 // Fast reroute
 
-// Multicast
+void program_multicast();
 
 // Tunnels, LISP and VRF tables
 

@@ -51,7 +51,8 @@ KORD_EXPORT void fib_hal_kord_delet_rpf_id(u16 rpf_id);
 KORD_EXPORT u32 fib_hal_kord_xlate_ifhs_to_uidbs(const u32* ifhandles, u32 count, u16* uidbs,
                                                  u32* out_count);
 
-// Each writes the touched blocks on every running NP, also after a failure.
+// Each writes the touched blocks on every running NP, also after a failure, and answers the first
+// add or modify that failed.
 KORD_EXPORT u32 kord_create_label_rpf_object(u16 rpf_id, const u16* uidbs, u32 count);
 KORD_EXPORT u32 kord_modify_label_rpf_object(u16 rpf_id, const u16* old_uidbs, u32 old_count,
                                              const u16* new_uidbs, u32 new_count);

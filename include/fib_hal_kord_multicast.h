@@ -79,11 +79,13 @@ struct mol_pd_ctx {
   u32 bkup_mgid_np_mask;
   u32 prim_mgid_np_mask_old;
   u32 bkup_mgid_np_mask_old;
-  u8 flags;  ///< MOL_FLAG_*.
-  u8 reserved_4873[7];
+  u8 flags;              ///< MOL_FLAG_*.
+  u8 prim_unprogrammed;  ///< 1: the fabric refused the group's stored mask, and is to get it again.
+  u8 bkup_unprogrammed;
+  u8 reserved_4875[5];
   fib_hal_obj* hal_obj;  ///< Of the latest action, for the cleanup that follows it.
   u16 irl_bkup_np_mask;  ///< Bit n: NP n's inter-rack copy is a backup copy.
-  u16 reserved_4890;
+  u16 irl_copy_np_mask;  ///< Bit n: NP n's current output list begins with that copy.
   u32 primary_mgid_changed;
   u32 backup_mgid_changed;
   u32 rpfid_changed;
@@ -187,6 +189,17 @@ KORD_EXPORT u32 fib_hal_engine_mol_init(u32 type, fib_hal_obj_spec* spec);
 KORD_EXPORT u32 fib_hal_engine_mpi_init(u32 type, fib_hal_obj_spec* spec);
 KORD_EXPORT void fib_hal_engine_set_mol_fltr(trace_fltr_rec* table);
 KORD_EXPORT void fib_hal_engine_set_mpi_fltr(trace_fltr_rec* table);
+
+// What a node's own LDI entry and its label leaf must agree on.
+
+inline bool mol_is_overlay(const hal_mol& mol) { return mol.lspvif_ifh && !mol.mldp_tunnel; }
+inline bool mol_has_receivers(const hal_mol& mol) { return mol.is_p2mp_tail || mol.is_p2mp_bud; }
+
+/// Whether the label is an mLDP tunnel, or is treated like one.
+bool mol_takes_mldp_form(const hal_mol& mol);
+
+/// The instance of the table that the node names, or HW_LEAF_NO_TABLE.
+u16 mol_table_instance(const hal_mol& mol);
 
 /// Prints the node's legs on every running NP, each with its output-list entry. Always answers 0.
 KORD_EXPORT u32 fib_hal_kord_show_mpi_olist_info(const mol_pd_ctx* mol, u32 unused,

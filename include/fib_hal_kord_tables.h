@@ -178,10 +178,12 @@ inline constexpr np_table label_ufib_table{
     .display_size = 91,
 };
 
+/// Its deletes name no result, so it has no `image_size`.
 inline constexpr np_table p2mp_mpls_lpbck_table{
     .add = vyn_prm_srh_p2mp_mpls_lpbck_add,
     .del = vyn_prm_srh_p2mp_mpls_lpbck_del,
     .display = vyn_prm_srh_p2mp_mpls_lpbck_get_hw_disp,
+    .display_size = 32,
 };
 
 inline constexpr np_table l2vpn_ldi_table{

@@ -67,6 +67,8 @@ u32 vyn_fwdlib_is_mgmt_interface(const u32* ifh, u32* is_mgmt);
 
 u32 vyn_ifh_2_channel_id(u32 ifh, u32* channel);
 u32 vyn_ifh_2_ingress_uidb_index(u32 ifh, u8* count, u16* uidb);
+/// `words` receives the interface's ingress statistics words, by NP number; it has room for 24.
+u32 vyn_ifh_2_ingress_stats_array(u32 ifh, u32* channel, u32* words);
 /// Only tunnels name a protocol code; other callers pass 0.
 u32 vyn_ifh_2_egress_uidb_index(u32 ifh, u16* uidb, u32 pcode);
 

@@ -1,4 +1,4 @@
-// The records of the platform's generic list: an intrusive, doubly linked list whose head and nodes
+// The platform's generic list: an intrusive, doubly linked list whose head and nodes
 // live in the user's own storage. The replication nodes keep their legs in such lists.
 #pragma once
 
@@ -27,3 +27,18 @@ struct plat_list {
 };
 ASSERT_SIZE(plat_list, 272);
 ASSERT_OFFSET(plat_list, count, 16);
+
+extern "C" {
+
+/// Makes `list` an empty list and answers it, or null. The options are 0.
+plat_list* list_create(plat_list* list, u32 option_1, u32 option_2, u32 node_size);
+
+/// Removes the list's hooks.
+void list_set_action_default_null(plat_list* list);
+
+/// Appends a node that is in no list. Non-zero on success.
+u32 list_enqueue_default(plat_list* list, plat_list_node* node, void* element);
+
+/// Answers the removed node's element, or null. The engine passes null for `element`.
+void* list_remove_default(plat_list* list, plat_list_node* node, void* element);
+}

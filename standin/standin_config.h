@@ -24,6 +24,9 @@ struct p2mp_fabric {
   u32 bkup_slots = 0;
   u32 remote_prim_slots = 0;  ///< The same for the other rack.
   u32 remote_bkup_slots = 0;
+  u32 irl_ifh = 0;  ///< The link to the other rack.
+  u32 prim_lbl_mgid = prim_mgid;
+  u32 bkup_lbl_mgid = bkup_mgid;
 };
 
 struct card_config {

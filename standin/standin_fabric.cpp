@@ -57,6 +57,17 @@ void fib_hal_kord_mol_get_mgid(const hal_mol* mol, u32* primary, u32* backup) {
   *backup = fabric.bkup_mgid;
 }
 
+void fib_hal_kord_mol_get_lbl_mgid(const hal_mol* mol, u32* primary, u32* backup) {
+  const p2mp_fabric fabric = fabric_of(*mol);
+  *primary = fabric.prim_lbl_mgid;
+  *backup = fabric.bkup_lbl_mgid;
+}
+
+void fib_hal_kord_mol_get_irl_intf(const hal_mol* mol, u32 my_rack, u32* irl_ifh) {
+  calls::note(__func__, {mol->label, my_rack});
+  *irl_ifh = fabric_of(*mol).irl_ifh;
+}
+
 void fib_hal_kord_mol_get_fgid(const hal_mol* mol, u32 my_rack, u32* primary, u32* backup) {
   calls::note(__func__, {mol->label, my_rack});
   const p2mp_fabric fabric = fabric_of(*mol);

@@ -16,4 +16,7 @@ constexpr u32 vqi_range_of(u32 sfp_count) { return sfp_count == 0 ? 0 : 2u << sf
 /// slot, backup legs in REMOTE_SLOT and none in the other rack.
 p2mp_fabric fabric_of(u32 label);
 
+/// The NPs that receive a multicast group's packets.
+u16 mgid_mask(u32 mgid);
+
 }  // namespace standin::card

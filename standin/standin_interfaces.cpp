@@ -6,6 +6,7 @@
 #include "fib_hal_kord_nexthop.h"
 #include "standin_calls.h"
 #include "standin_state.h"
+#include "standin_stats.h"
 
 using namespace standin;
 
@@ -144,6 +145,13 @@ u32 vyn_ifh_2_ingress_uidb_index(u32 ifh, u8* count, u16* uidb) {
   return look_up(__func__, ifh, [&](const auto& interface) {
     *count = 1;
     *uidb = interface.ingress_uidb;
+  });
+}
+
+u32 vyn_ifh_2_ingress_stats_array(u32 ifh, u32* channel, u32* words) {
+  return look_up(__func__, ifh, [&](const auto& interface) {
+    *channel = interface.np;
+    for (u32 np = 0; np < config().np_count; ++np) words[np] = card::np_stats_base(np);
   });
 }
 

@@ -3,9 +3,11 @@
 #include "fib_hal_kord_api.h"
 #include "fib_hal_kord_interface.h"
 #include "fib_hal_kord_label.h"
+#include "fib_hal_kord_label_rpf.h"
 #include "fib_hal_kord_ldi.h"
 #include "fib_hal_kord_leaf.h"
 #include "fib_hal_kord_log.h"
+#include "fib_hal_kord_multicast.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_object.h"
 #include "fib_hal_kord_rldi.h"
@@ -99,6 +101,12 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       // Fast reroute
 
       // Multicast
+    case FIB_HAL_OBJECT_MOL:
+      return fib_hal_engine_mol_init(type, spec);
+    case FIB_HAL_OBJECT_MPI:
+      return fib_hal_engine_mpi_init(type, spec);
+    case FIB_HAL_OBJECT_LABEL_RPF:
+      return fib_hal_engine_label_rpf_init(type, spec);
 
       // L2VPN
 

@@ -4,7 +4,6 @@
 #include "fib_hal_kord_leaf_internal.h"
 #include "fib_hal_kord_multicast.h"
 #include "plat_fabric.h"
-#include "plat_system.h"
 
 TRACE_FILE(leaf);
 
@@ -12,22 +11,6 @@ namespace leaves {
 namespace {
 
 constexpr const char* BUILDER = "fib_hal_kord_get_mpls_leaf_result";
-
-u16 table_instance_of(const hal_mol& mol) {
-  const u32 table_id = mol.tbl_id ? mol.tbl_id : mol.tbl_id_alt;
-  u32 instance = 0;
-  const bool known = table_id && rsi_c_tbl_id_decode2(table_id, nullptr, nullptr, &instance) == 0;
-  return known ? instance : HW_LEAF_NO_TABLE;
-}
-
-bool is_overlay(const hal_mol& mol) { return mol.lspvif_ifh && !mol.mldp_tunnel; }
-
-bool takes_mldp_form(const hal_mol& mol) {
-  if (is_overlay(mol) || mol.mldp_tunnel) return true;
-  return !mol.is_p2mp_head && !mol.l2vpn_mol && fib_hal_engine_supports_p2mp_commonization() == 1;
-}
-
-bool has_local_receivers(const hal_mol& mol) { return mol.is_p2mp_tail || mol.is_p2mp_bud; }
 
 /// Answers false when the fabric cannot name the label's slots.
 bool fill_fabric_groups(const hal_mol& mol, hw_mpls_leaf_p2mp& form) {
@@ -52,10 +35,10 @@ bool fill_fabric_groups(const hal_mol& mol, hw_mpls_leaf_p2mp& form) {
 
 void fill_plain_form(const hal_mol& mol, u16 table_instance, mpls_leaf_hw& image) {
   hw_mpls_leaf_flags& flags = image.leaf_flag;
-  if (has_local_receivers(mol)) image.p2mp.rpf_id = mol.rpf_id;
+  if (mol_has_receivers(mol)) image.p2mp.rpf_id = mol.rpf_id;
   flags.p2mp_ip_lookup = mol.decap_flag != 0;
   flags.p2mp_tail_decap = mol.is_p2mp_tail && table_instance == 0;
-  flags.p2mp_bud_node = has_local_receivers(mol) && !flags.p2mp_tail_decap;
+  flags.p2mp_bud_node = mol_has_receivers(mol) && !flags.p2mp_tail_decap;
 }
 
 void fill_mldp_form(const hal_mol& mol, mpls_leaf_hw& image) {
@@ -64,10 +47,10 @@ void fill_mldp_form(const hal_mol& mol, mpls_leaf_hw& image) {
   flags.mldp_egr_drop = mol.mldp_egr_drop;
   flags.mldp_signal = mol.mldp_signal;
   flags.mldp_peek = mol.mldp_peek;
-  flags.p2mp_ip_lookup = mol.decap_flag && (is_overlay(mol) || !mol.is_p2mp_head);
-  flags.p2mp_bud_node = has_local_receivers(mol);
+  flags.p2mp_ip_lookup = mol.decap_flag && (mol_is_overlay(mol) || !mol.is_p2mp_head);
+  flags.p2mp_bud_node = mol_has_receivers(mol);
 
-  if (mol.is_p2mp_head || has_local_receivers(mol)) {
+  if (mol.is_p2mp_head || mol_has_receivers(mol)) {
     flags.mldp_tunnel = 1;
     flags.non_recursive = 1;
     image.p2mp.ldi_idx = mol.base.eng_pd_ctx->ldi_tbl_idx;
@@ -77,26 +60,26 @@ void fill_mldp_form(const hal_mol& mol, mpls_leaf_hw& image) {
 
 /// Fills in all but the fabric groups and what differs between NPs.
 void fill_common(const hal_mol& mol, mpls_leaf_hw& image) {
-  const u16 table_instance = table_instance_of(mol);
+  const u16 table_instance = mol_table_instance(mol);
   if (table_instance != HW_LEAF_NO_TABLE) image.table_id = table_instance;
   image.p2mp.label = {.label = mol.label & MPLS_LABEL_MAX, .valid = 1};
   image.p2mp.repnode_id = mol.base.eng_pd_ctx->repnode_id;
 
-  if (takes_mldp_form(mol)) {
+  if (mol_takes_mldp_form(mol)) {
     fill_mldp_form(mol, image);
   } else {
     fill_plain_form(mol, table_instance, image);
   }
 
   hw_mpls_leaf_flags& flags = image.leaf_flag;
-  flags.p2mp_overlay = is_overlay(mol);
+  flags.p2mp_overlay = mol_is_overlay(mol);
   flags.p2mp_head = mol.is_p2mp_head & 1;
   flags.p2mp_l2vpn = mol.l2vpn_mol;
   flags.p2mp_l2vpn_disposition = mol.l2vpn_disposition;
   if (!mol.l2vpn_mol || !mol.l2vpn_disposition) {
     flags.p2mp_fwd = 1;
     flags.fwd = 1;
-  } else if (has_local_receivers(mol)) {
+  } else if (mol_has_receivers(mol)) {
     image.p2mp.bdid = mol.bdid;
     image.p2mp.src_xid = vyn_l2fib_global_pi_xid_2_pd_xid(mol.src_xid);
   }

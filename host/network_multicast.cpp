@@ -1,0 +1,30 @@
+#include <cstdio>
+
+#include "builders/leaf.h"
+#include "builders/multicast.h"
+#include "network.h"
+#include "standin_fabric.h"
+
+using namespace standin;
+
+void program_multicast() {
+  heading("Multicast labels");
+
+  constexpr u32 LABEL = 24500;
+  const mol_object node = add_node(midpoint_node(LABEL));
+  add_leg(node, ifh::PORT_1, 16501);
+  const mpi_object second = add_leg(node, ifh::PORT_2, 16502);
+  const auto leaf = hal::add(p2mp_label_leaf(LABEL, EOS, node));
+  show("A P2MP label is copied to neighbours on NP 1 and NP 2", leaf);
+
+  const auto receiving_nps = [&] { return card::mgid_mask(node.ctx().prim_mgid); };
+  const u16 before = receiving_nps();
+  hal::require(hal::modify(second, leg_via(node, ifh::PORT_3, 16503)), "the move of a leg");
+  hal::require(hal::last_update().walk_status, "the modify of a replication node");
+  say("The second leg moves to NP 3, and the fabric follows");
+  std::printf("NPs that receive multicast group %#x: %#x, was %#x\n", node.ctx().prim_mgid,
+              receiving_nps(), before);
+
+  show("A reverse-path check accepts multicast labels on two interfaces only",
+       hal::add(label_rpf({ifh::PORT_0, ifh::VLAN})));
+}

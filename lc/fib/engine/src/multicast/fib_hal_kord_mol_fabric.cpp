@@ -1,0 +1,338 @@
+// The fabric multicast groups (MGIDs) through which a replication node's packets reach the NPs.
+//
+// The primary group goes to the NPs that make primary copies, the backup group to those that make
+// any. Tails and buds with the same RPF id share their groups: each registers its own mask with the
+// NP-mask library, and programs what the library answers for all of them (the collapsed mask).
+
+#include <unistd.h>
+
+#include "fib_hal_kord_multicast_internal.h"
+#include "plat_fabric.h"
+
+TRACE_FILE(mol);
+
+namespace multicast {
+namespace {
+
+constexpr u32 REGISTRATION_ATTEMPTS = 30;
+constexpr u32 REGISTRATION_PAUSE_SECONDS = 5;
+
+relaxed<u32> fib_hal_kord_fabric_mcast_init_done;
+relaxed<u32> fib_hal_kord_npmask_init_done;
+
+u32 register_with_fabric() {
+  const fib_hal_engine_rsrc* ectx_com = comm_context();
+  KORD_ASSERT(ectx_com);
+
+  u32 rc = 0;
+  for (u32 attempt = 0; attempt < REGISTRATION_ATTEMPTS; ++attempt) {
+    rc = vyn_register_fabric_mcast("p2mp");
+    if (rc == 0) return 0;
+    sleep(REGISTRATION_PAUSE_SECONDS);
+  }
+  raise_message(tav_msg_rec_plat_fib_error_init,
+                "Fabric MGID programming lib init failed for P2MP\n");
+  return rc;
+}
+
+u32 start_npmask_library() {
+  const fib_hal_engine_rsrc* ectx_com = comm_context();
+  KORD_ASSERT(ectx_com);
+
+  const u32 rc = vyn_mol_npmask_lib_init(ectx_com->npmask_lib_word);
+  if (rc) raise_status(tav_msg_rec_plat_fib_err_str_init, "NP Mask lib init failed", rc);
+  return rc;
+}
+
+/// The words of a node's context that belong to its primary or to its backup group.
+struct fabric_group {
+  bool is_primary;
+  u32& mgid;
+  u32& old_mgid;
+  u32& lbl_mgid;  ///< A second group with the same mask, unless it is `mgid`.
+  u32& changed;
+  u32& np_mask;
+  u32& np_mask_old;
+  u8& unprogrammed;
+};
+
+fabric_group primary_group(mol_pd_ctx& ctx) {
+  return {true,
+          ctx.prim_mgid,
+          ctx.old_prim_mgid,
+          ctx.prim_lbl_mgid,
+          ctx.primary_mgid_changed,
+          ctx.prim_mgid_np_mask,
+          ctx.prim_mgid_np_mask_old,
+          ctx.prim_unprogrammed};
+}
+
+fabric_group backup_group(mol_pd_ctx& ctx) {
+  return {false,
+          ctx.bkup_mgid,
+          ctx.old_bkup_mgid,
+          ctx.bkup_lbl_mgid,
+          ctx.backup_mgid_changed,
+          ctx.bkup_mgid_np_mask,
+          ctx.bkup_mgid_np_mask_old,
+          ctx.bkup_unprogrammed};
+}
+
+/// Such a node shares its masks, and has the first running NP (the default MNP) in them.
+bool fib_hal_kord_mol_needs_default_mnp(const hal_mol& mol) {
+  return mol.mol_data.rpf_id != 0 && mol_has_receivers(mol);
+}
+
+u32 fib_hal_kord_mol_program_fabric_mgid(const mol_pd_ctx& ctx, u32 mgid, u16 np_mask,
+                                         bool is_primary) {
+  if (mgid == 0) return 0;
+  const u16 all_nps = np_bit(vyn_np_how_many()) - 1;
+  const u16 to_set = np_mask & all_nps;
+  const u16 to_clear = all_nps ^ to_set;
+
+  const u32 clear_rc = to_clear ? vyn_clear_fabric_mgid_bits(mgid, to_clear) : 0;
+  const u32 set_rc = to_set ? vyn_set_fabric_mgid_bits(mgid, to_set) : 0;
+  const u32 rc = set_rc ? set_rc : clear_rc;
+  if (rc) {
+    TRACE_ERROR("P2MP: MGID FIA failed: ", rc, ctx.label, is_primary, mgid, np_mask);
+  } else {
+    TRACE_EVENT("P2MP: MGID FIA succeeded: ", ctx.label, is_primary, mgid, np_mask);
+  }
+  return rc;
+}
+
+u32 program_mgid(const mol_pd_ctx& ctx, const fabric_group& group, u16 np_mask) {
+  return fib_hal_kord_mol_program_fabric_mgid(ctx, group.mgid, np_mask, group.is_primary);
+}
+
+u32 program_label_mgid(const mol_pd_ctx& ctx, const fabric_group& group, u16 np_mask) {
+  if (group.lbl_mgid == group.mgid) return 0;
+  return fib_hal_kord_mol_program_fabric_mgid(ctx, group.lbl_mgid, np_mask, group.is_primary);
+}
+
+/// What a node asks of the NP-mask library.
+struct mask_request {
+  vyn_npmask_action action;
+  u16 new_mask;
+  u16 old_mask = 0;
+};
+
+constexpr mask_request request_for_change(u16 old_mask, u16 new_mask) {
+  if (new_mask && !old_mask) return {VYN_NPMASK_ADD, new_mask};
+  if (old_mask && !new_mask) return {VYN_NPMASK_CLEAR, old_mask};
+  return {VYN_NPMASK_MODIFY, new_mask, old_mask};
+}
+
+/// Leaves `collapsed` alone for RPF id 0.
+u32 fib_hal_kord_mol_get_collapsed_npmask(mol_pd_ctx& ctx, u32 rpf_id, bool is_primary,
+                                          const mask_request& request, u16& collapsed) {
+  if (rpf_id == 0) return 0;
+  collapsed = 0;
+  const u32 rc = vyn_mol_npmask_get_collapsed_bitmask(rpf_id, is_primary, request.new_mask,
+                                                      request.old_mask, request.action, &collapsed);
+  if (rc == 0 && request.action != VYN_NPMASK_CLEAR) ctx.flags |= MOL_FLAG_NPMASK_REGISTERED;
+  return rc;
+}
+
+// ---- A change of group
+
+/// The first report of a group is no change, and neither is a report of none.
+void follow_mgid(const fabric_group& group, u32 reported) {
+  if (reported == 0 || reported == group.mgid) return;
+  if (group.mgid != 0) {
+    group.old_mgid = group.mgid;
+    group.changed = 1;
+  }
+  group.mgid = reported;
+}
+
+/// Gives the stored mask to a group that is new, or that refused it before.
+u32 set_new_group(const hal_mol& mol, mol_pd_ctx& ctx, const fabric_group& group) {
+  u16 np_mask = group.np_mask;
+  if (fib_hal_kord_mol_needs_default_mnp(mol) && np_mask != 0) {
+    // The library already counts a mask that the fabric refused, so a retry changes nothing there.
+    const mask_request request = request_for_change(group.changed ? 0 : np_mask, np_mask);
+    u16 collapsed = np_mask;
+    if (!fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.rpfid, group.is_primary, request,
+                                               collapsed)) {
+      np_mask = collapsed;
+    }
+  }
+
+  u32 status = program_mgid(ctx, group, np_mask);
+  keep_first_failure(status, program_label_mgid(ctx, group, np_mask));
+  group.unprogrammed = status != 0;
+  return status;
+}
+
+/// Leaves in the old group what the other labels of the old RPF id need.
+u32 clear_old_group(mol_pd_ctx& ctx, const fabric_group& group) {
+  const u16 np_mask = group.np_mask;
+  u16 remaining = 0;
+  if (ctx.rpfid_changed) {
+    if (np_mask == 0) return 0;
+    const u32 rc = fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.old_rpfid, group.is_primary,
+                                                         {VYN_NPMASK_CLEAR, np_mask}, remaining);
+    if (rc || remaining == 0) return rc;
+  }
+  group.np_mask_old = np_mask;
+  return fib_hal_kord_mol_program_fabric_mgid(ctx, group.old_mgid, remaining, group.is_primary);
+}
+
+u32 fib_hal_kord_mol_process_mgid_changed(const hal_mol& mol, mol_pd_ctx& ctx,
+                                          const fabric_group& group, mgid_change half) {
+  if (half == mgid_change::clear_old) return group.changed ? clear_old_group(ctx, group) : 0;
+  return group.changed || group.unprogrammed ? set_new_group(mol, ctx, group) : 0;
+}
+
+// ---- A change of mask
+
+u32 fib_hal_kord_mol_dispatch_bitmask_collapse(const hal_mol& mol, mol_pd_ctx& ctx,
+                                               const fabric_group& group) {
+  const mask_request request = request_for_change(group.np_mask_old, group.np_mask);
+  u16 np_mask = request.new_mask;
+  if (fib_hal_kord_mol_needs_default_mnp(mol)) {
+    np_mask = 0;
+    if (const u32 rc = fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.rpfid, group.is_primary,
+                                                             request, np_mask)) {
+      // Library and fabric still have the old mask, so the next update must find the change again.
+      group.np_mask = group.np_mask_old;
+      return rc;
+    }
+  }
+
+  u32 rc = program_mgid(ctx, group, np_mask);
+  if (rc == 0) rc = program_label_mgid(ctx, group, np_mask);
+  group.unprogrammed = rc != 0;
+  return rc;
+}
+
+u32 follow_mask(const hal_mol& mol, mol_pd_ctx& ctx, const fabric_group& group, u16 np_mask) {
+  if (np_mask == group.np_mask) return 0;
+  group.np_mask_old = group.np_mask;
+  group.np_mask = np_mask;
+  return fib_hal_kord_mol_dispatch_bitmask_collapse(mol, ctx, group);
+}
+
+/// The NP that receives the groups even without copies.
+u16 default_np_bit(const hal_mol& mol, const running_nps& nps) {
+  if (nps.empty()) return 0;
+  if (!fib_hal_kord_mol_needs_default_mnp(mol)) return np_bit(0);
+  const u32 mnp_id = nps.front();
+  TRACE_EVENT("P2MP: Including default MNP bitmask for bud/tail label with RPF ID set", mol.label,
+              mnp_id);
+  return np_bit(mnp_id);
+}
+
+/// Takes the node's mask out of the library, and answers what the other labels still need.
+u16 withdraw_mask(mol_pd_ctx& ctx, const fabric_group& group) {
+  u16 remaining = 0;
+  if (ctx.flags & MOL_FLAG_NPMASK_REGISTERED) {
+    const mask_request request{VYN_NPMASK_CLEAR, static_cast<u16>(group.np_mask)};
+    fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.rpfid, group.is_primary, request, remaining);
+  }
+  group.np_mask = 0;
+  return remaining;
+}
+
+}  // namespace
+
+u32 set_up_fabric() {
+  if (!fib_hal_kord_fabric_mcast_init_done) {
+    if (const u32 rc = register_with_fabric()) return rc;
+    fib_hal_kord_fabric_mcast_init_done = 1;
+  }
+  if (!fib_hal_kord_npmask_init_done) {
+    if (const u32 rc = start_npmask_library()) return rc;
+    fib_hal_kord_npmask_init_done = 1;
+  }
+  return 0;
+}
+
+void fib_hal_kord_mol_compute_mgids(const hal_mol& mol) {
+  mol_pd_ctx& ctx = *engine_context(&mol);
+  u32 prim_mgid = 0;
+  u32 bkup_mgid = 0;
+  fib_hal_kord_mol_get_mgid(&mol, &prim_mgid, &bkup_mgid);
+  ctx.prim_lbl_mgid = ctx.bkup_lbl_mgid = 0;
+  fib_hal_kord_mol_get_lbl_mgid(&mol, &ctx.prim_lbl_mgid, &ctx.bkup_lbl_mgid);
+  follow_mgid(primary_group(ctx), prim_mgid);
+  follow_mgid(backup_group(ctx), bkup_mgid);
+
+  const bool group_changed = ctx.primary_mgid_changed || ctx.backup_mgid_changed;
+  if (ctx.rpfid == mol.mol_data.rpf_id && !group_changed) return;
+  if (ctx.flags & MOL_FLAG_NPMASK_REGISTERED) {
+    ctx.old_rpfid = ctx.rpfid;
+    ctx.rpfid_changed = 1;
+  }
+  ctx.rpfid = mol.mol_data.rpf_id;
+  ctx.flags &= ~MOL_FLAG_NPMASK_REGISTERED;
+}
+
+u32 fib_hal_kord_mol_process_mgid_changed_wrapper(const hal_mol& mol, mgid_change half) {
+  mol_pd_ctx& ctx = *engine_context(&mol);
+  u32 status = fib_hal_kord_mol_process_mgid_changed(mol, ctx, primary_group(ctx), half);
+  if (status) TRACE_ERROR("P2MP: failed to process primary MGID change", status, ctx.label);
+  if (const u32 rc = fib_hal_kord_mol_process_mgid_changed(mol, ctx, backup_group(ctx), half)) {
+    TRACE_ERROR("P2MP: failed to proces backup MGID change", rc, ctx.label);
+    keep_first_failure(status, rc);
+  }
+
+  if (half == mgid_change::clear_old) {
+    ctx.primary_mgid_changed = ctx.backup_mgid_changed = ctx.rpfid_changed = 0;
+    ctx.old_prim_mgid = ctx.old_bkup_mgid = ctx.old_rpfid = 0;
+  }
+  return status;
+}
+
+u32 fib_hal_kord_mol_mgid_changed(const hal_mol& mol, mol_pd_ctx& ctx, u32 action) {
+  fib_hal_kord_mol_compute_mgids(mol);
+  u32 status = fib_hal_kord_mol_process_mgid_changed_wrapper(mol, mgid_change::set_new);
+  if (status) {
+    TRACE_ERROR("P2MP: MOL (action=) failed to process MGID change", action, status, ctx.label);
+  }
+  keep_first_failure(status,
+                     fib_hal_kord_mol_process_mgid_changed_wrapper(mol, mgid_change::clear_old));
+  return status;
+}
+
+u32 fib_hal_kord_mol_update_label_bitmask(const hal_mol& mol, mol_pd_ctx& ctx) {
+  if (ctx.prim_mgid == 0 || ctx.bkup_mgid == 0) {
+    TRACE_ERROR("P2MP: Primary or backup MGID is zero in mol pd ctx", ctx.label, ctx.prim_mgid,
+                ctx.bkup_mgid);
+    return EINVAL;
+  }
+  if (static_cast<u16>(vyn_np_how_many()) == 0) {
+    TRACE_ERROR("P2MP: vyn_np_how_many returned a zero value", ctx.label);
+    return EINVAL;
+  }
+
+  const running_nps nps;
+  u16 prim_mask = default_np_bit(mol, nps);
+  u16 bkup_mask = prim_mask;
+  for (const u32 np : nps) {
+    const mol_np_info& info = ctx.np_info[np];
+    if (info.olist_prim_cnt) prim_mask |= np_bit(np);
+    if (info.olist_prim_cnt || info.olist_cnt) bkup_mask |= np_bit(np);
+  }
+
+  const u32 prim_rc = follow_mask(mol, ctx, primary_group(ctx), prim_mask);
+  const u32 bkup_rc = follow_mask(mol, ctx, backup_group(ctx), bkup_mask);
+  return bkup_rc ? bkup_rc : prim_rc;
+}
+
+u32 fib_hal_kord_mol_clear_mgid_bitmask(mol_pd_ctx& ctx) {
+  const fabric_group primary = primary_group(ctx);
+  const fabric_group backup = backup_group(ctx);
+  const u16 prim_remaining = withdraw_mask(ctx, primary);
+  const u16 bkup_remaining = withdraw_mask(ctx, backup);
+  ctx.flags &= ~MOL_FLAG_NPMASK_REGISTERED;
+
+  u32 status = program_mgid(ctx, primary, prim_remaining);
+  keep_first_failure(status, program_mgid(ctx, backup, bkup_remaining));
+  keep_first_failure(status, program_label_mgid(ctx, primary, prim_remaining));
+  keep_first_failure(status, program_label_mgid(ctx, backup, bkup_remaining));
+  return status;
+}
+
+}  // namespace multicast
