@@ -38,7 +38,7 @@ void program_network() {
 
   program_recursive_routes();
 
-  // Fast reroute
+  program_fast_reroute();
 
   program_multicast();
 

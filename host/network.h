@@ -40,7 +40,7 @@ void program_te_tunnels();
 
 void program_recursive_routes();
 
-// Fast reroute
+void program_fast_reroute();
 
 void program_multicast();
 

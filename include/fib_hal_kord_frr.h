@@ -100,3 +100,4 @@ KORD_EXPORT u32 fib_hal_engine_ipldp_frr_nh_init(u32 type, fib_hal_obj_spec* spe
 
 KORD_EXPORT void fib_hal_engine_set_mpls_frr_fltr(trace_fltr_rec* table);
 KORD_EXPORT void fib_hal_engine_set_ipldp_frr_fltr(trace_fltr_rec* table);
+KORD_EXPORT u32 fib_hal_kord_ipldp_frr_get_tid();

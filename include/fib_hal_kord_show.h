@@ -46,6 +46,16 @@ u32 display_entry(u64 hdl, const np_table& table, Key key, prm_disp_attr& disp,
   return table.display(hdl, &disp, 1);
 }
 
+/// Asks for an entry's image, for a show that follows the indices in it.
+inline prm_get_attr make_read_request(const np_table& table, u32 index, u32 np = PRM_ALL_NPS) {
+  prm_get_attr request{};
+  request.np_id = np;
+  request.key_size = sizeof index;
+  std::memcpy(request.key, &index, sizeof index);
+  request.result_size = table.display_size;
+  return request;
+}
+
 inline constexpr u32 PRM_DISP_BUCKETS = 64;
 inline constexpr u32 PRM_DISP_NPS = 10;
 

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "fib_hal_kord_nexthop.h"
 #include "standin_calls.h"
 #include "standin_interfaces.h"
+#include "standin_prm.h"
 #include "standin_stats.h"
 
 using namespace standin;
@@ -37,6 +39,23 @@ u32 vyn_inline_svc_fib_request_add(const hal_rx* rx, u16 vqi_or_lagid, u32 iftyp
 
 u32 vyn_inline_svc_fib_request_del(const hal_rx* rx, u32 iftype, u32 card_type) {
   return calls::enter(__func__, {rx->ifh, iftype, card_type});
+}
+
+u32 fib_hal_kord_fill_special_rx(const hal_rx* rx, hw_rx_adj* image, const engine_caps* /*caps*/) {
+  if (const u32 rc = calls::enter(__func__, {rx->ifh})) return rc;
+  const nh_pd_ctx* ctx = rx->base.eng_pd_ctx;
+  if (!ctx) return EINVAL;
+
+  // The next hop's own entry already says how its interface is reached.
+  *image = {};
+  const auto ordinary = card::entry(table::rx_adj, ctx->rx_adj);
+  if (ordinary.size() == sizeof *image) {
+    std::memcpy(image, ordinary.data(), sizeof *image);
+  } else {
+    image->plain.rx_adj_flag.rx_drop = 1;
+    image->plain.ifh = rx->ifh;
+  }
+  return 0;
 }
 
 void vyn_fib_tx_nhid_stats_show(u32 np, const hal_tx* tx, const nh_pd_ctx* ctx,

@@ -1,6 +1,7 @@
 // Hands each object type number to the init that fills in its operations table.
 
 #include "fib_hal_kord_api.h"
+#include "fib_hal_kord_frr.h"
 #include "fib_hal_kord_interface.h"
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_label_rpf.h"
@@ -99,6 +100,12 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       return fib_hal_engine_leaf_init(type, spec);
 
       // Fast reroute
+    case FIB_HAL_OBJECT_MPLS_FRR_PROT_NH:
+    case FIB_HAL_OBJECT_MPLS_FRR_BKUP_NH:
+      return fib_hal_engine_mpls_frr_nh_init(type, spec);
+    case FIB_HAL_OBJECT_IPLDP_FRR_PROT_NH:
+    case FIB_HAL_OBJECT_IPLDP_FRR_BKUP_NH:
+      return fib_hal_engine_ipldp_frr_nh_init(type, spec);
 
       // Multicast
     case FIB_HAL_OBJECT_MOL:

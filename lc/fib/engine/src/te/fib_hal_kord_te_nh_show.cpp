@@ -217,11 +217,7 @@ bool print_bucket(tunnel_show& show, u32 heading_rc, const prm_disp_attr& disp) 
 
 /// Only the bucket itself knows its adjacencies, so it is read back.
 void show_bucket_adjacencies(tunnel_show& show, u32 key) {
-  prm_get_attr request{};
-  request.np_id = PRM_ALL_NPS;
-  request.key_size = sizeof key;
-  std::memcpy(request.key, &key, sizeof key);
-  request.result_size = nr_ldi_table.display_size;
+  prm_get_attr request = make_read_request(nr_ldi_table, key);
   if (const u32 rc = vyn_prm_srh_nr_ldi_get(show.hdl, &request, 1)) {
     TRACE_ERROR("logical to physical convertion not supported:", rc, key);
     show.status = rc;

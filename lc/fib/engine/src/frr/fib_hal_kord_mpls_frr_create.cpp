@@ -1,0 +1,166 @@
+// The creates of MPLS fast reroute, which a MODIFY runs again. A protect then refreshes its special
+// rx adjacency; a backup writes its dummy `te_nh` pair only once.
+
+#include "fib_hal_kord_caps.h"
+#include "fib_hal_kord_frr_internal.h"
+#include "plat_adjacency.h"
+#include "plat_interface.h"
+
+TRACE_FILE(mpls_frr);
+
+using namespace frr;
+
+namespace {
+
+// The walk that follows a protect's re-create.
+constexpr u32 RECREATE_WALK_KIND = 19;
+constexpr u32 RECREATE_WALK_REASONS = 0x120;
+constexpr u32 RECREATE_WALK_PRIORITY = 5;
+
+/// Without its receive next hop an object waits for a later create, which is no failure.
+const hal_rx* rx_next_hop(const fib_hal_obj_spec& spec, const fib_hal_obj& obj) {
+  const auto* rx = related<hal_rx>(spec, obj, FIB_HAL_OBJECT_NHINFO_RX);
+  if (!rx) TRACE_ERROR("failed to get hal_rx buffer", obj.action);
+  return rx;
+}
+
+// ---- The protect
+
+u32 create_protect(fib_hal_obj& obj) {
+  const auto* protect = self_buffer<hal_mpls_frr_protect>(obj);
+  if (!protect) {
+    TRACE_ERROR("failed to get self buf for prot_nh create");
+    return EINVAL;
+  }
+  mpls_frr_prot_eng_ctx* ctx = engine_context(protect);
+  if (!ctx) {
+    TRACE_ERROR("null frr_prot_nh pd space");
+    return EINVAL;
+  }
+
+  u32& index = ctx->frr.primary.rx_adj_idx;
+  if (index == 0) {
+    *ctx = {};
+    ctx->flags = MPLS_FRR_FLAG_PROT_SET_UP;
+    if (const u32 rc = fib_hal_kord_alloc_special_rx(&index)) {
+      TRACE_ERROR("failed to allocate special rx", rc);
+      return rc;
+    }
+  }
+
+  hw_rx_adj& image = ctx->frr_special_rx_entry;
+  if (protect->subtype == FIB_HAL_MPLS_FRR_SUBTYPE_TP) {
+    fib_hal_kord_fill_tp_path_ss(&image);
+  } else {
+    const hal_rx* rx = rx_next_hop(fib_hal_kord_mpls_frr_protect_nh_spec, obj);
+    if (!rx) return 0;
+    if (const u32 rc = fib_hal_kord_fill_special_rx(rx, &image, &engine_cap_info)) {
+      TRACE_ERROR("failed to fill special rx", rc, rx->ifh);
+      return rc;
+    }
+  }
+  if (const u32 rc = fib_hal_kord_program_special_rx(&index, &image)) {
+    TRACE_ERROR("failed to program special rx", rc, index);
+    return rc;
+  }
+
+  if (obj.action == FIB_HAL_ACTION_MODIFY) {
+    fib_hal_add_walk_reason(RECREATE_WALK_KIND, RECREATE_WALK_REASONS, RECREATE_WALK_PRIORITY, 1,
+                            &obj);
+    if (obj.pi_record) obj.pi_record->frr_flags |= FIB_HAL_PI_FRR_RECREATED;
+  }
+  return 0;
+}
+
+// ---- The backup
+
+/// A backup over a tunnel needs only the primary entry; one over `bkup_rx` gets a second.
+u32 add_dummy_pair(mpls_frr_bkup_eng_ctx& ctx, const mpls_frr_prot_eng_ctx& protect,
+                   const nh_pd_ctx* primary, const hal_rx* bkup_rx) {
+  const bool has_backup_entry = bkup_rx != nullptr;
+  if (const u32 rc =
+          fib_hal_kord_alloc_dummy_te_nh(&ctx.dummy_te_nh_idx, has_backup_entry ? 2 : 1)) {
+    TRACE_ERROR("failed to allocate dummy te-nh", rc);
+    return rc;
+  }
+  if (has_backup_entry) {
+    ctx.dummy_bkup_te_nh_idx = vyn_prm_lptr_incr(ctx.dummy_te_nh_idx, 1);
+    ctx.bkup_te_chan_id = VYN_CHANNEL_ALL_NPS;
+    ctx.flags |= MPLS_FRR_FLAG_BKUP_ENTRY;
+  } else if (ctx.bkup_te_nh_pd) {
+    ctx.bkup_te_chan_id = ctx.bkup_te_nh_pd->chan_id;
+  }
+
+  const u32 rc = fib_hal_kord_fill_n_pgm_dummy_te_nh(
+      &ctx.dummy_te_nh_idx, &ctx.dummy_bkup_te_nh_idx, protect, ctx.bkup_te_nh_pd, primary,
+      engine_context(bkup_rx), has_backup_entry);
+  if (rc == 0) return 0;
+
+  TRACE_ERROR("failed to program dummy te-nh", rc, ctx.dummy_te_nh_idx);
+  // The next create would take a stored index for a written entry.
+  fib_hal_kord_delete_dummy_te_nh(&ctx.dummy_te_nh_idx, &ctx.dummy_bkup_te_nh_idx);
+  ctx.flags &= ~MPLS_FRR_FLAG_BKUP_ENTRY;
+  return rc;
+}
+
+u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_tunnel) {
+  const fib_hal_obj_spec& spec = fib_hal_kord_mpls_frr_backup_nh_spec;
+  ctx = {};
+  ctx.flags = MPLS_FRR_FLAG_BKUP_SET_UP;
+
+  mpls_frr_prot_eng_ctx* protect =
+      engine_context(related<hal_mpls_frr_protect>(spec, obj, FIB_HAL_OBJECT_MPLS_FRR_PROT_NH));
+  if (!protect) {
+    TRACE_ERROR("failed to get frr_protect self buf");
+    return EINVAL;
+  }
+  if (over_tunnel) {
+    const auto* tunnel = related<hal_te_nh>(spec, obj, FIB_HAL_OBJECT_TE_NH);
+    if (!tunnel) {
+      TRACE_ERROR("failed to get bkup te-nh self buf");
+      return EINVAL;
+    }
+    ctx.bkup_te_nh_pd = engine_context(tunnel);
+    ctx.prot_nh_pd = protect;
+  }
+  const nh_all* primary = primary_path(obj);
+  if (!primary) {
+    TRACE_ERROR("failed to get primary nh self buf");
+    return EINVAL;
+  }
+
+  if (over_tunnel) return add_dummy_pair(ctx, *protect, neighbour_context(*primary), nullptr);
+  const hal_rx* rx = rx_next_hop(spec, obj);
+  return rx ? add_dummy_pair(ctx, *protect, neighbour_context(*primary), rx) : 0;
+}
+
+u32 create_backup(const fib_hal_obj& obj) {
+  const auto* backup = self_buffer<hal_mpls_frr_backup>(obj);
+  if (!backup) {
+    TRACE_ERROR("failed to get frr_backup self buf");
+    return EINVAL;
+  }
+  // An MPLS-TP tunnel writes the entry of its backup path itself.
+  if (backup->subtype == FIB_HAL_MPLS_FRR_SUBTYPE_TP) return 0;
+
+  mpls_frr_bkup_eng_ctx* ctx = engine_context(backup);
+  if (!ctx) {
+    TRACE_ERROR("null pd space in backup frr nh");
+    return EINVAL;
+  }
+  return ctx->dummy_te_nh_idx ? 0 : set_up_backup(obj, *ctx, backup->parent_l2nh == 0);
+}
+
+}  // namespace
+
+u32 fib_hal_kord_mpls_frr_nh_create(u32 type, fib_hal_obj* obj) {
+  switch (type) {
+    case FIB_HAL_OBJECT_MPLS_FRR_PROT_NH:
+      return create_protect(*obj);
+    case FIB_HAL_OBJECT_MPLS_FRR_BKUP_NH:
+      return create_backup(*obj);
+    default:
+      TRACE_ERROR("unsupported obj type during frr nh create", type);
+      return EINVAL;
+  }
+}
