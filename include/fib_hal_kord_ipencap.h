@@ -27,7 +27,7 @@ KORD_EXPORT fib_hal_obj_spec fib_hal_kord_ipencap_spec;
 KORD_EXPORT u32 fib_hal_engine_ipencap_init(u32 type, fib_hal_obj_spec* spec);
 KORD_EXPORT void fib_hal_engine_set_ipencap_fltr(trace_fltr_rec* table);
 
-/// Release an adjacency index that was never written, and zero it on success. `proto` only selects
-/// the trace filter.
+/// Release an adjacency index that was never written, and zero it on success. `proto` only goes
+/// into the trace.
 KORD_EXPORT u32 fib_hal_engine_ipencap_free_tx(u64 prm_handle, u32* index, u32 proto);
 KORD_EXPORT u32 fib_hal_engine_ipencap_free_rx(u64 prm_handle, u32* index, u32 proto);

@@ -18,6 +18,13 @@ KORD_EXPORT u32 fib_hal_engine_get_prm_handle(const fib_hal_cltn_buf* cltn_buf, 
 
 KORD_EXPORT u32 fib_hal_engine_random_tblid(u32 tblid);
 
+/// Invalid data stays invalid; after any other refusal the HAL is asked to try again.
+constexpr u32 invalid_or_retry(u32 rc) { return rc == PRM_INVALID_DATA ? rc : EAGAIN; }
+
+inline fib_hal_engine_rsrc* rsrc_context_of(u32 pcode) {
+  return rsrc_context(fib_hal_kord_proto_from_pcode(pcode));
+}
+
 // ---- Reserving
 
 /// How each step of a reservation went, for a caller that has its own words for the failures.
@@ -37,6 +44,16 @@ struct reservation {
 /// Logs nothing. `verify`, if given, reports to the accounting in place of the table's one call.
 [[nodiscard]] reservation reserve_block(u64 hdl, const np_table& table, u32 count = 1,
                                         u32 (*verify)(u32 hw_index) = nullptr);
+
+/// Reserves one entry for a caller that fails when the unlock does: `release` has then given the
+/// index back.
+[[nodiscard]] reservation reserve_or_release(u64 hdl, const np_table& table,
+                                             u32 (*release)(u64 hdl, u32 index));
+
+/// Non-zero when the out-of-resource lock, and not the table, made a reservation fail.
+constexpr u32 oor_status(const reservation& outcome) {
+  return outcome.lock_rc ? outcome.lock_rc : outcome.reserve_rc ? 0 : outcome.unlock_rc;
+}
 
 /// Logs the out-of-resource library's failures in the usual words.
 void log_oor_failures(const reservation& outcome, const dbg_context& caller);

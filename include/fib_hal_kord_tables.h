@@ -19,6 +19,7 @@ struct np_table {
   oor_pool_fn* pool = nullptr;
   u32 oor_class = OOR_NOT_VERIFIED;
   u32 oor_pcode = FIB_HAL_PCODE_IPV4;
+  bool verify_empty_pool = true;  ///< The accounting also hears of a refusal by the pool.
 
   prm_display_fn* display = nullptr;
   u32 display_size = 0;  ///< The `result_size` of a display request.
@@ -197,6 +198,7 @@ inline constexpr np_table l2vpn_ldi_table{
 };
 
 inline constexpr np_table gre_encap_table{
+    .image_size = 90,
     .add = vyn_prm_srh_gre_encap_add,
     .mod = vyn_prm_srh_gre_encap_mod,
     .reserve = vyn_prm_srh_gre_encap_buddy_reserve,
@@ -205,6 +207,7 @@ inline constexpr np_table gre_encap_table{
 };
 
 inline constexpr np_table gre_ifh2index_table{
+    .image_size = 12,
     .add = vyn_prm_srh_gre_ifh2index_add,
     .mod = vyn_prm_srh_gre_ifh2index_mod,
     .del = vyn_prm_srh_gre_ifh2index_del,

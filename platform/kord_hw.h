@@ -52,6 +52,15 @@ void kord_hw_init_ecmp_table_base(kord_ecmp_table_bases* bases);
 /// Adds to the result of a route over a virtual subscriber interface what its flows are hashed by.
 u32 kord_hw_subscriber_leaf_hash_set(const hal_leaf* leaf, hw_leaf_result* result);
 
+// ---- GRE tunnels
+
+/// Non-zero: the NPs keep outer IPv6 addresses in the `gre_encap` and `gre_ifh2index` tables.
+u32 kord_hw_iptunl_gre_encap_used();
+/// Non-zero: tunnels have no rx adjacency of their own.
+u32 kord_hw_iptunl_rx_adj_not_used();
+/// Deletes a `gre_encap` block and gives it back.
+u32 kord_hw_buddy_del_release_gre_encap(u64 prm, u32 np, u32 base, u32 count);
+
 // ---- Start-up and card-wide settings
 
 u32 kord_hw_ll_support();

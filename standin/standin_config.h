@@ -45,6 +45,8 @@ struct card_config {
   u32 hw_linklocal = 1;
   u32 p2mp_commonization = 0;
   bool mpls_over_bvi = true;
+  bool has_gre_tables = true;  ///< `gre_encap` and `gre_ifh2index`.
+  bool has_tunnel_rx_adj = true;
 
   // ---- The router's configuration
   std::map<u32, interface_config> interfaces = default_interfaces();  ///< By handle.

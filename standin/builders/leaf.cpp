@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "builders/address.h"
+
 namespace standin {
 namespace {
 
@@ -21,13 +23,6 @@ void complete_leaf(object_ref object, void* attrs) {
 const class_registration leaf_class({.type = FIB_HAL_OBJECT_LEAF,
                                      .hal_ctx_size = sizeof(leaf_hal_pd_ctx),
                                      .complete = complete_leaf});
-
-void parse_address(int family, std::string_view text, void* address) {
-  const std::string terminated(text);
-  if (inet_pton(family, terminated.c_str(), address) != 1) {
-    throw std::invalid_argument("not an address: " + terminated);
-  }
-}
 
 /// Stores the address and answers the length.
 u32 parse_prefix(int family, std::string_view text, void* address) {

@@ -3,6 +3,8 @@
 #include "fib_hal_kord_api.h"
 #include "fib_hal_kord_frr.h"
 #include "fib_hal_kord_interface.h"
+#include "fib_hal_kord_ipencap.h"
+#include "fib_hal_kord_iptunl.h"
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_label_rpf.h"
 #include "fib_hal_kord_ldi.h"
@@ -118,6 +120,10 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       // L2VPN
 
       // Tunnels, LISP and VRF tables
+    case FIB_HAL_OBJECT_IPTUNL_NH:
+      return fib_hal_engine_iptunl_nh_init(type, spec);
+    case FIB_HAL_OBJECT_IPENCAP:
+      return fib_hal_engine_ipencap_init(type, spec);
 
     default:
       DBG_ERROR("%s: Unsupported object %d\n", __func__, type);

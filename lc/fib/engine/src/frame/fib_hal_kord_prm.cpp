@@ -68,14 +68,21 @@ reservation reserve_block(u64 hdl, const np_table& table, u32 count, u32 (*verif
     outcome.pool_asked = true;
     outcome.reserve_rc = table.pool(&outcome.reply);
   }
+  const bool pool_empty = outcome.pool_asked && outcome.reserve_rc;
   if (verify) {
     outcome.verify_rc = verify(hw_index);
-  } else if (table.oor_class != OOR_NOT_VERIFIED) {
+  } else if (table.oor_class != OOR_NOT_VERIFIED && (!pool_empty || table.verify_empty_pool)) {
     outcome.verify_rc =
         fib_hal_kord_oor_verify(table.oor_class, table.oor_pcode, PRM_ALL_NPS, hw_index);
   }
 
   outcome.unlock_rc = fib_hal_kord_oor_unlock();
+  return outcome;
+}
+
+reservation reserve_or_release(u64 hdl, const np_table& table, u32 (*release)(u64 hdl, u32 index)) {
+  const reservation outcome = reserve_block(hdl, table);
+  if (outcome.status() == 0 && outcome.unlock_rc) release(hdl, outcome.reply.base_lptr);
   return outcome;
 }
 

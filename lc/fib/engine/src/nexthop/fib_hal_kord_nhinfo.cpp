@@ -86,13 +86,12 @@ u32 fib_hal_kord_nhinfo_ensure_tid() { return trace_thread_id(); }
 namespace nexthop {
 
 reservation reserve_adjacency(u64 prm, const np_table& table) {
-  const reservation outcome = reserve_block(prm, table);
+  const reservation outcome =
+      reserve_or_release(prm, table, &table == &tx_adj_table ? release_tx_adj : release_rx_adj);
   if (outcome.lock_rc) TRACE_ERROR("oor lock failed", outcome.lock_rc);
   if (outcome.verify_rc) TRACE_ERROR("oor verify failed %#x", outcome.verify_rc);
   if (outcome.status() == 0 && outcome.unlock_rc) {
     TRACE_ERROR("oor unlock failed", outcome.unlock_rc);
-    const auto release = &table == &tx_adj_table ? release_tx_adj : release_rx_adj;
-    release(prm, outcome.reply.base_lptr);
   }
   return outcome;
 }

@@ -29,21 +29,9 @@ enum progress : u32 {
 /// The `egress_np` of a next hop that has been deleted.
 inline constexpr u32 NO_EGRESS_NP = 255;
 
-/// Invalid data stays invalid; after any other refusal the HAL is asked to try again.
-constexpr u32 invalid_or_retry(u32 rc) { return rc == PRM_INVALID_DATA ? rc : EAGAIN; }
-
-inline fib_hal_engine_rsrc* rsrc_context_of(u32 pcode) {
-  return rsrc_context(fib_hal_kord_proto_from_pcode(pcode));
-}
-
 /// Reserves one entry of `tx_adj_table` or `rx_adj_table`, and traces the out-of-resource library's
 /// failures. A failed unlock fails the reservation, so the index has then been given back.
 [[nodiscard]] reservation reserve_adjacency(u64 prm, const np_table& table);
-
-/// Non-zero when the out-of-resource lock, and not the table, made a reservation fail.
-constexpr u32 oor_status(const reservation& outcome) {
-  return outcome.lock_rc ? outcome.lock_rc : outcome.reserve_rc ? 0 : outcome.unlock_rc;
-}
 
 // ---- Interfaces
 

@@ -66,7 +66,7 @@ u32 reserve_collapse(const hal_te_nh* te_nh) {
   if (outcome.verify_rc) TRACE_ERROR("te_collapse_tx_create: oor verify failed", outcome.verify_rc);
   if (outcome.reserve_rc) {
     TRACE_ERROR("te_collapse_tx_create: prm reserv fail", outcome.reserve_rc);
-    return outcome.reserve_rc == PRM_INVALID_DATA ? PRM_INVALID_DATA : EAGAIN;
+    return invalid_or_retry(outcome.reserve_rc);
   }
 
   // Stored even if the unlock failed, so that the create's undo frees it.
