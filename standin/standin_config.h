@@ -51,14 +51,14 @@ struct card_config {
   // ---- The router's configuration
   std::map<u32, interface_config> interfaces = default_interfaces();  ///< By handle.
   std::map<u32, u32> table_instances = default_table_instances();     ///< By table id.
-  std::map<std::string, u32> sysdb_items;                             ///< By full path.
+  std::map<std::string, u32> sysdb_items = {};                        ///< By full path.
   u32 frr_hold_time = 2;                                              ///< Seconds.
   bool has_sysdb_library = true;
   std::optional<u32> hash_fields = 0;  ///< None: they cannot be configured.
 
   // ---- Multicast
   bool replib_capable = false;
-  std::map<u32, p2mp_fabric> p2mp_labels;  ///< Others get what card::fabric_of derives.
+  std::map<u32, p2mp_fabric> p2mp_labels = {};  ///< Others get what card::fabric_of derives.
 
   // ---- NPs
   u32 np_count = 4;

@@ -1,0 +1,110 @@
+// The fabric groups of replication nodes, and the NP masks that labels of one RPF id share.
+
+#include "multicast_test.h"
+
+namespace {
+
+using FabricTest = MulticastTest;
+
+constexpr u32 RPF_ID = 9;
+constexpr u32 NEW_MGID = 0x310;
+
+TEST_F(FabricTest, OnlyASharedMaskHasTheFirstRunningNpInPlaceOfNp0) {
+  start_multicast_card({.running_nps = {1, 3}});
+  fabric().prim_lbl_mgid = NEW_MGID;
+  fabric().bkup_lbl_mgid = NEW_MGID + 1;
+
+  const std::pair<mol_plan, u16> cases[] = {{midpoint_node(LABEL), 0b0001},
+                                            {tail_node(LABEL), 0b0001},
+                                            {tail_node(LABEL, RPF_ID), 0b0010},
+                                            {bud_node(LABEL, RPF_ID), 0b0010}};
+  for (const auto& [plan, mask] : cases) {
+    add_node(plan);
+    EXPECT_THAT(masks(), ElementsAre(mask, mask));
+    EXPECT_THAT(masks(NEW_MGID), ElementsAre(mask, mask));
+    expect_clean_teardown();
+  }
+}
+
+TEST_F(FabricTest, DeletingOneLabelOfAnRpfIdLeavesTheOthersBits) {
+  config().p2mp_labels[LABEL + 1] = fabric();
+  const auto tail = add_node(tail_node(LABEL, RPF_ID));
+  const auto bud = add_node(bud_node(LABEL + 1, RPF_ID));
+  const mpi_object legs[] = {add_leg(bud, ifh::PORT_1, 16001), add_leg(bud, ifh::PORT_2, 16002)};
+  add_leg(leg_via(tail, ifh::PORT_2, 16003, ifh::PORT_3));
+  EXPECT_THAT(masks(), ElementsAre(0b0111, 0b1111));
+
+  for (const auto leg : legs) EXPECT_EQ(remove_leg(leg), 0u);
+  EXPECT_EQ(hal::remove(bud), 0u);
+  EXPECT_THAT(masks(), ElementsAre(0b0101, 0b1101));
+  expect_clean_teardown();
+}
+
+TEST_F(FabricTest, ANewGroupIsJoinedBeforeTheOldOneIsLeft) {
+  const auto node = add_node(midpoint_node(LABEL));
+  add_leg(node, ifh::PORT_2, 16001);
+
+  fabric() = {.prim_mgid = NEW_MGID, .bkup_mgid = BACKUP_MGID};
+  calls::record();
+  ASSERT_EQ(hal::modify(node), 0u);
+  EXPECT_THAT(calls::logged("fabric_mgid_bits"),
+              ElementsAre(call{"vyn_clear_fabric_mgid_bits", {NEW_MGID, 0b1010}, ""},
+                          call{"vyn_set_fabric_mgid_bits", {NEW_MGID, 0b0101}, ""},
+                          call{"vyn_clear_fabric_mgid_bits", {MGID, 0b1111}, ""}));
+  expect_clean_teardown();
+}
+
+TEST_F(FabricTest, GroupZeroIsNeverProgrammed) {
+  fabric() = {};
+  const auto node = hal::add(midpoint_node(LABEL));
+  EXPECT_EQ(hal::modify(node), u32{EINVAL});
+  expect_clean_teardown();
+  EXPECT_THAT(calls::logged("fabric_mgid_bits"), IsEmpty());
+}
+
+TEST_F(FabricTest, ARetryProgramsARefusedMaskAndRegistersItOnce) {
+  for (const bool capable : {false, true}) {
+    start_multicast_card({.replib_capable = capable});
+    for (const char* name : {"vyn_mol_npmask_get_collapsed_bitmask", "vyn_set_fabric_mgid_bits"}) {
+      const auto node = add_node(bud_node(LABEL, RPF_ID));
+      const auto leg = hal::add(leg_via(node, ifh::PORT_2, 16001));
+      ASSERT_EQ(send_leg_action(leg, FIB_HAL_ACTION_BIND), 0u);
+
+      calls::fail_always(name);
+      EXPECT_EQ(hal::modify(node), INJECTED_FAILURE);
+      EXPECT_EQ(hal::modify(node), INJECTED_FAILURE);
+      calls::stop_failing();
+      EXPECT_EQ(hal::modify(node), 0u);
+      EXPECT_THAT(masks(), ElementsAre(0b0101, 0b0101)) << name << capable;
+      expect_clean_teardown();
+    }
+  }
+}
+
+TEST_F(FabricTest, ARetryFinishesARefusedChangeOfGroup) {
+  for (const bool capable : {false, true}) {
+    // The four calls set the primary group, its label group, and the same two for the backup.
+    for (u32 n = 1; n <= 4; ++n) {
+      start_multicast_card({.replib_capable = capable});
+      config().p2mp_labels[LABEL + 1] = fabric();
+      add_node(tail_node(LABEL + 1, RPF_ID));
+      const auto node = add_node(bud_node(LABEL, RPF_ID));
+      add_leg(node, ifh::PORT_2, 16001);
+
+      fabric() = {.prim_mgid = NEW_MGID,
+                  .bkup_mgid = NEW_MGID + 1,
+                  .prim_lbl_mgid = NEW_MGID + 2,
+                  .bkup_lbl_mgid = NEW_MGID + 3};
+      calls::fail_nth("vyn_set_fabric_mgid_bits", n);
+      EXPECT_EQ(hal::modify(node, bud_node(LABEL, RPF_ID + 1)), INJECTED_FAILURE);
+      EXPECT_EQ(hal::modify(node), 0u);
+
+      EXPECT_THAT(masks(), ElementsAre(0b0001, 0b0001));
+      EXPECT_THAT(masks(NEW_MGID), ElementsAre(0b0101, 0b0101));
+      EXPECT_THAT(masks(NEW_MGID + 2), ElementsAre(0b0101, 0b0101));
+      expect_clean_teardown();
+    }
+  }
+}
+
+}  // namespace
