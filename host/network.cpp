@@ -43,6 +43,7 @@ void program_network() {
   program_multicast();
 
   // Tunnels, LISP and VRF tables
+  program_tunnels();
 
   // L2VPN
 }

@@ -45,5 +45,6 @@ void program_fast_reroute();
 void program_multicast();
 
 // Tunnels, LISP and VRF tables
+void program_tunnels();
 
 // L2VPN
