@@ -1,0 +1,206 @@
+#include "builders/ldi.h"
+#include "fib_hal_kord_rsrc.h"
+#include "frr_test.h"
+
+namespace {
+
+class LfaTest : public FrrTest {
+ protected:
+  static image backup_rx(const lfa_pair& pair) {
+    return rx_entry(pair.backup.ctx().backup.rx_adj_idx);
+  }
+
+  object<hal_te_nh> add_sr_tunnel() const {
+    const auto ldi = hal::add(ldi_over({alternate, alternate}));
+    return hal::add(sr_te_tunnel(ldi, ldi, 2));
+  }
+};
+
+TEST_F(LfaTest, ThePrimaryEntryNamesTheBackupsOnEveryRunningNp) {
+  hal::set_update_thread(3);
+  calls::record();
+  const lfa_pair pair = add_lfa(primary, alternate);
+  const auto& ctx = pair.backup.ctx();
+
+  EXPECT_EQ(rx_entry(special_rx(pair.protect)), up(primary));
+  EXPECT_NE(ctx.backup.rx_adj_idx, special_rx(pair.protect));
+  EXPECT_EQ(backup_rx(pair), up(primary));
+  for (const u32 np : {1, 3}) {
+    EXPECT_THAT(te_entry(ctx.pri_te_nh, np), ImageIs({{1, u8{1}},
+                                                      {4, special_rx(pair.protect)},
+                                                      {8, primary.tx.ctx().tx_adj},
+                                                      {16, ctx.bakup_te},
+                                                      {40, card::np_stats_base(np)},
+                                                      {56, primary.tx.attrs().nhid}}));
+    EXPECT_THAT(te_entry(ctx.bakup_te, np), ImageIs({{1, u8{1}},
+                                                     {4, alternate.rx.ctx().rx_adj},
+                                                     {8, alternate.tx.ctx().tx_adj},
+                                                     {40, card::np_stats_base(np)},
+                                                     {56, alternate.tx.attrs().nhid}}));
+  }
+  EXPECT_THAT(calls::logged(TE_ADD).at(0).args, ElementsAre(IPV4_PRM_HANDLE, 1, 0, ctx.bakup_te));
+  EXPECT_EQ(ctx.flags, 0x7u);
+
+  restart();
+  expect_clean_teardown();
+}
+
+TEST_F(LfaTest, AnEntryCarriesNoNhidThatCannotBeUsed) {
+  const std::vector<image_field> no_nhid = {{1, u8{0}}, {56, u32{0}}};
+  alternate.tx.attrs().incomplete = 1;
+  EXPECT_THAT(te_entry(add_lfa(primary, alternate).backup.ctx().bakup_te), ImageHas(no_nhid));
+
+  card_config card;
+  card.caps.frr_nhid_supported = 0;
+  start_with(card);
+  const auto& ctx = add_lfa(primary, alternate).backup.ctx();
+  EXPECT_THAT(te_entry(ctx.pri_te_nh), ImageHas(no_nhid));
+  EXPECT_THAT(te_entry(ctx.bakup_te), ImageHas(no_nhid));
+}
+
+TEST_F(LfaTest, ASpecialPrimaryPathLendsItsTxAdjacency) {
+  const spl_adj_rec* ipv6 = ENGINE(spl_adj)[1];
+  const auto protect = hal::add(lfa_protect(primary));
+  const next_hop special = add_special_next_hop(1, FIB_HAL_PCODE_IPV6);
+
+  for (const auto& [type, tx] :
+       {std::pair(1u, ipv6[1].tx_adj), {4u, ipv6[2].tx_adj}, {0u, 0u}, {9u, 0u}}) {
+    special.special.attrs().nh_spl_type = type;
+    const auto backup = hal::add(lfa_backup(protect, special, alternate));
+    EXPECT_THAT(te_entry(backup.ctx().pri_te_nh), ImageHas({{1, u8{0}}, {8, tx}})) << type;
+    EXPECT_EQ(protect.ctx().tx_adj, tx);
+  }
+}
+
+TEST_F(LfaTest, ATunnelsEntryServesAsTheBackupsAndOutlivesIt) {
+  for (const auto& [tunnel, flags] :
+       {std::pair(add_backup_tunnel(), 0x3u), {add_sr_tunnel(), 0x2u}}) {
+    const lfa_pair pair = add_lfa(primary, tunnel);
+    EXPECT_EQ(pair.backup.ctx().flags, flags);
+    EXPECT_EQ(pair.backup.ctx().backup.rx_adj_idx != 0, flags == 0x3);
+    EXPECT_THAT(te_entry(pair.backup.ctx().pri_te_nh), ImageHas({{16, tunnel.ctx().te_nh_idx}}));
+
+    EXPECT_EQ(switch_over(pair), 0u) << "an SR-TE backup must not write at index 0";
+    ASSERT_EQ(hal::remove(pair.backup), 0u);
+    EXPECT_THAT(te_entry(tunnel.ctx().te_nh_idx), Not(IsEmpty()));
+  }
+  expect_clean_teardown();
+}
+
+TEST_F(LfaTest, ABackupThatLeavesAnSrTeTunnelKeepsItsPrimaryEntry) {
+  const lfa_pair pair = add_lfa(primary, add_sr_tunnel());
+  const u32 index = pair.backup.ctx().pri_te_nh;
+
+  ASSERT_EQ(hal::modify(pair.backup, lfa_backup(pair.protect, primary, alternate)), 0u);
+  EXPECT_EQ(pair.backup.ctx().pri_te_nh, index);
+  EXPECT_EQ(backup_rx(pair), up(primary));
+  expect_clean_teardown();
+}
+
+TEST_F(LfaTest, BothSpecialEntriesFollowTheSwitchOverAndBack) {
+  const lfa_pair pair = add_lfa(primary, alternate);
+  const u32 index = special_rx(pair.protect);
+
+  ASSERT_EQ(switch_over(pair), 0u);
+  EXPECT_EQ(hal::last_update().req_flags, 0u) << "the backup's update";
+  EXPECT_EQ(rx_entry(index), down(primary));
+  EXPECT_EQ(backup_rx(pair), down(alternate));
+  EXPECT_EQ(card::p2mp_frr_slotmask(), card::fgid_of(1 << LOCAL_SLOT));
+
+  ASSERT_EQ(switch_back(pair), 0u);
+  EXPECT_EQ(rx_entry(index), up(primary));
+  EXPECT_EQ(backup_rx(pair), up(primary));
+
+  // The action alone switches a protect, and an inactive backup copies it.
+  ASSERT_EQ(hal::modify(pair.protect, FIB_HAL_ACTION_FRR), 0u);
+  EXPECT_EQ(hal::last_update().req_flags, 0x8000u);
+  ASSERT_EQ(hal::modify(pair.backup, FIB_HAL_ACTION_FRR), 0u);
+  EXPECT_EQ(backup_rx(pair), down(primary));
+  EXPECT_EQ(hal::modify(pair.backup, FIB_HAL_ACTION_FRR, without_context(97)), 22u);
+
+  pair.protect.attrs().frrFlags = 1;
+  ASSERT_EQ(hal::modify(pair.protect, FIB_HAL_ACTION_FRR_INTF_UP), 0u);
+  EXPECT_EQ(hal::last_update().req_flags, 0u);
+  EXPECT_EQ(rx_entry(index), down(primary));
+}
+
+TEST_F(LfaTest, APairCreatedDuringARerouteStartsSwitched) {
+  auto plan = lfa_protect(primary);
+  plan.attrs.frrActive = 1;
+  const auto protect = hal::add(plan);
+  EXPECT_EQ(hal::last_update().req_flags, 0u);
+  const lfa_pair pair{protect, hal::add(lfa_backup(protect, primary, alternate))};
+
+  EXPECT_EQ(rx_entry(special_rx(protect)), down(primary));
+  EXPECT_EQ(backup_rx(pair), down(alternate));
+}
+
+TEST_F(LfaTest, AModifyRefreshesOnlyTheSpecialEntries) {
+  const lfa_pair pair = add_lfa(primary, alternate);
+  const next_hop moved = add_next_hop(ifh::BUNDLE);
+  const holdings before = current_holdings();
+  calls::record();
+
+  ASSERT_EQ(hal::modify(pair.protect, lfa_protect(moved)), 0u);
+  EXPECT_EQ(hal::last_update().req_flags, 0x8000u);
+  ASSERT_EQ(hal::modify(pair.backup, lfa_backup(pair.protect, moved, primary)), 0u);
+
+  EXPECT_EQ(rx_entry(special_rx(pair.protect)), up(moved));
+  EXPECT_EQ(backup_rx(pair), up(moved));
+  EXPECT_THAT(calls::logged("te_nh"), IsEmpty());
+  EXPECT_EQ(current_holdings(), before);
+}
+
+TEST_F(LfaTest, AnObjectThatLacksWhatItPointsAtIsRefusedAndCanBeDeleted) {
+  EXPECT_EQ(hal::create(hal::declare(lfa_protect({}))), 22u);
+
+  const auto protect = hal::add(lfa_protect(primary));
+  for (const tampering& fault :
+       {without(97), without_context(97), without(71), without(8), without(HELPER_NH_ALL)}) {
+    EXPECT_EQ(hal::create(hal::declare(lfa_backup(protect, primary, alternate)), fault), 22u);
+  }
+  EXPECT_EQ(card::reserved_count(table::te_nh), 0u);
+  EXPECT_EQ(hal::create(hal::declare(lfa_backup(protect, primary, add_backup_tunnel())),
+                        without_context(75)),
+            22u);
+  expect_clean_teardown();
+}
+
+TEST_F(LfaTest, ARetryReusesTheBackupEntryUnlessATunnelHasTakenOver) {
+  const auto protect = hal::add(lfa_protect(primary));
+  const auto half_created = [&] {
+    const auto backup = hal::declare(lfa_backup(protect, primary, alternate));
+    calls::fail_nth(TE_RESERVE, 2);
+    EXPECT_EQ(hal::create(backup), 11u);
+    return backup;
+  };
+
+  const auto retried = half_created();
+  calls::record();
+  EXPECT_EQ(hal::create(retried), 0u);
+  EXPECT_EQ(calls::logged(TE_RESERVE).size(), 1u);
+
+  const auto tunnel = add_backup_tunnel();
+  const auto moved = half_created();
+  hal::attach(moved, FIB_HAL_OBJECT_TE_NH, tunnel);
+  EXPECT_EQ(hal::create(moved), 0u);
+  EXPECT_EQ(hal::remove(moved), 0u);
+  EXPECT_THAT(te_entry(tunnel.ctx().te_nh_idx), Not(IsEmpty()));
+  expect_clean_teardown();
+}
+
+TEST_F(LfaTest, ADeleteRunsEveryStepAndReportsTheFirstRefusal) {
+  const lfa_pair pair = add_lfa(primary, alternate);
+  calls::fail_next(RX_DEL);
+  EXPECT_EQ(hal::remove(pair.backup), 11u);
+  EXPECT_EQ(card::reserved_count(table::te_nh), 0u);
+
+  const auto backup = hal::add(lfa_backup(pair.protect, primary, alternate));
+  const u32 primary_entry = backup.ctx().pri_te_nh;
+  calls::fail_next(TE_DEL);
+  EXPECT_EQ(hal::remove(backup), INJECTED_FAILURE);
+  EXPECT_FALSE(card::is_reserved(table::te_nh, primary_entry));
+  EXPECT_EQ(hal::remove(backup), 0u);
+}
+
+}  // namespace
