@@ -44,6 +44,7 @@ void program_network() {
 
   // Tunnels, LISP and VRF tables
   program_tunnels();
+  program_lisp_decapsulation();
 
   // L2VPN
 }

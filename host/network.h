@@ -46,5 +46,6 @@ void program_multicast();
 
 // Tunnels, LISP and VRF tables
 void program_tunnels();
+void program_lisp_decapsulation();
 
 // L2VPN

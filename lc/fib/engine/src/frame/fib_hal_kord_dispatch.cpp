@@ -9,6 +9,7 @@
 #include "fib_hal_kord_label_rpf.h"
 #include "fib_hal_kord_ldi.h"
 #include "fib_hal_kord_leaf.h"
+#include "fib_hal_kord_lisp.h"
 #include "fib_hal_kord_log.h"
 #include "fib_hal_kord_multicast.h"
 #include "fib_hal_kord_nexthop.h"
@@ -124,6 +125,12 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       return fib_hal_engine_iptunl_nh_init(type, spec);
     case FIB_HAL_OBJECT_IPENCAP:
       return fib_hal_engine_ipencap_init(type, spec);
+    case FIB_HAL_OBJECT_TABLE:
+      return fib_hal_engine_table_init(type, spec);
+    case FIB_HAL_OBJECT_LISP_IID_MAP:
+      return fib_hal_engine_lisp_iid_map_init(type, spec);
+    case FIB_HAL_OBJECT_LISP_SRC_FILTER:
+      return fib_hal_engine_lisp_iid_src_filter_init(type, spec);
 
     default:
       DBG_ERROR("%s: Unsupported object %d\n", __func__, type);
