@@ -59,5 +59,8 @@ KORD_EXPORT idb_post_proc_instance* fib_hal_kord_idb_post_proc_instance(u32 thre
 KORD_EXPORT u32 fib_hal_kord_ip_program_uidb(u32 proto, u32 ifhandle, u32 mtu, u32 tblid,
                                              u32 set_mtu);
 
+/// An interface to which the question does not apply is no management interface.
+[[nodiscard]] u32 ask_is_management(u32 ifh, bool& is_management);
+
 /// 1 for the interface types whose uidb the engine leaves alone.
 KORD_EXPORT u32 fib_hal_kord_ignore_uidb_update(u32 if_type);

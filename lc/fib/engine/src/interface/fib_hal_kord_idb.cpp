@@ -15,13 +15,6 @@ const hal_idb* interface_buffer(const fib_hal_obj* obj) {
   return obj ? self_buffer<hal_idb>(*obj) : nullptr;
 }
 
-u32 check_management(const hal_idb& idb, bool& is_mgmt) {
-  u32 answer = 0;
-  const u32 rc = vyn_fwdlib_is_mgmt_interface(&idb.ifhandle, &answer);
-  is_mgmt = rc == 0 && answer != 0;
-  return rc == ENOTSUP ? 0 : rc;
-}
-
 u32 fib_hal_kord_idb_ip_create(u32 /*type*/, fib_hal_obj* obj) {
   const hal_idb* idb = interface_buffer(obj);
   if (!idb) {
@@ -42,7 +35,7 @@ u32 fib_hal_kord_idb_ip_create(u32 /*type*/, fib_hal_obj* obj) {
   ictx->rpf_mode = 0;
 
   bool is_mgmt = false;
-  if (const u32 rc = check_management(*idb, is_mgmt)) {
+  if (const u32 rc = ask_is_management(idb->ifhandle, is_mgmt)) {
     TRACE_ERROR("error: Is Mgmt interface check fail", rc, idb->ifhandle);
     return rc;
   }
@@ -67,7 +60,7 @@ u32 fib_hal_kord_idb_ip_modify(u32 /*type*/, fib_hal_obj* obj) {
             engine_context(idb));
 
   bool is_mgmt = false;
-  if (const u32 rc = check_management(*idb, is_mgmt)) {
+  if (const u32 rc = ask_is_management(idb->ifhandle, is_mgmt)) {
     TRACE_ERROR("error: Is mgmt check", rc, idb->ifhandle);
     return rc;
   }
@@ -106,7 +99,7 @@ u32 fib_hal_kord_idb_ip_delete(u32 /*type*/, fib_hal_obj* obj) {
   }
 
   bool is_mgmt = false;
-  if (const u32 rc = check_management(*idb, is_mgmt)) {
+  if (const u32 rc = ask_is_management(idb->ifhandle, is_mgmt)) {
     TRACE_ERROR("error: Is Mgmt check fail", rc, idb->ifhandle);
     return rc;
   }
@@ -153,6 +146,13 @@ u32 fib_hal_engine_idb_init(u32 type, fib_hal_obj_spec* spec) {
   }
   *spec = fib_hal_kord_idb_spec;
   return 0;
+}
+
+u32 ask_is_management(u32 ifh, bool& is_management) {
+  u32 answer = 0;
+  const u32 rc = vyn_fwdlib_is_mgmt_interface(&ifh, &answer);
+  is_management = rc == 0 && answer != 0;
+  return rc == ENOTSUP ? 0 : rc;
 }
 
 void fib_hal_engine_set_idb_fltr(trace_fltr_rec* table) { set_trace_filters(trace_source, table); }

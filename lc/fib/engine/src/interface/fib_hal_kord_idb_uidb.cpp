@@ -111,8 +111,9 @@ u32 fib_hal_kord_ip_program_uidb(u32 proto, u32 ifhandle, u32 mtu, u32 tblid, u3
   // A table that cannot be decoded does not hold up the other features.
   auto request = empty_request(ifhandle);
   const u32 decode_rc = add_vrf_id(request, channel, tblid);
-  if (default_table)
+  if (default_table) {
     add_feature(request, UIDB_OP_ALTERNATE, channel, UIDB_FEATURE_DEFAULT_TABLE, 0);
+  }
   if (set_mtu) add_feature(request, UIDB_OP_ALTERNATE, channel, UIDB_FEATURE_MTU, mtu);
 
   DBG_EVENT("proto:%d ui->size:%d num_features:%d\n", proto, request.size, request.num_features);

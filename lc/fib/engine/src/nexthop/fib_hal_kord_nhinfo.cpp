@@ -106,13 +106,6 @@ bool is_rx_bundle(const hal_rx& rx) {
   return rx.iftype == FIB_HAL_IFTYPE_BUNDLE_NO_TX || is_bundle(rx.iftype, rx.ifh, rx.is_pwhe);
 }
 
-u32 ask_is_management(const u32& ifh, bool& is_management) {
-  u32 answer = 0;
-  const u32 rc = vyn_fwdlib_is_mgmt_interface(&ifh, &answer);
-  is_management = rc == 0 && answer != 0;
-  return rc == ENOTSUP ? 0 : rc;
-}
-
 u32 hash_vc_label(u32 label, u32& hash) {
   vyn_fib_hash_input input{};
   input.label_swapped = __builtin_bswap32(label);

@@ -1,6 +1,7 @@
 // What the files of the receive, transmit and special next hops share.
 #pragma once
 
+#include "fib_hal_kord_interface.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_prm.h"
 
@@ -53,9 +54,6 @@ constexpr bool is_by_uidb(u32 iftype) {
 constexpr bool may_be_bundle(u32 iftype) {
   return iftype == FIB_HAL_IFTYPE_MAYBE_BUNDLE_A || iftype == FIB_HAL_IFTYPE_MAYBE_BUNDLE_B;
 }
-
-/// An interface to which the question does not apply is no management interface.
-[[nodiscard]] u32 ask_is_management(const u32& ifh, bool& is_management);
 
 [[nodiscard]] u32 hash_vc_label(u32 label, u32& hash);
 

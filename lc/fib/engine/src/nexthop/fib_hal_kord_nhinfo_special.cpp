@@ -237,7 +237,7 @@ u32 fib_hal_kord_sp_nhinfo_create(u32 /*type*/, fib_hal_obj* obj) {
   if (rc == 0 &&
       (obj->action == FIB_HAL_ACTION_CREATE || sp->nh_spl_type == FIB_HAL_NH_SPL_GLEAN)) {
     bool is_mgmt = false;
-    const u32& ifh = sp->sp_rx.ifh;
+    const u32 ifh = sp->sp_rx.ifh;
     if (const u32 mgmt_rc = ifh ? ask_is_management(ifh, is_mgmt) : 0) return mgmt_rc;
     rc = set_up(*sp, fib_hal_kord_proto_from_pcode(sp->base.proto),
                 is_mgmt ? FIB_HAL_NH_SPL_DEFAULT_DROP : sp->nh_spl_type, *obj, bundle);
