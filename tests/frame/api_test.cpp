@@ -28,6 +28,28 @@ TEST_F(ApiTest, TheUrpfAttributeComesFromEachTypesOwnWord) {
   EXPECT_EQ(query(77, 1), 0xAAAAu);
 }
 
+TEST_F(ApiTest, TheHalFindsTheHooksThatThisEngineDoesNotNeed) {
+  const auto answer = [](const char* name) {
+    return reinterpret_cast<u32 (*)()>(hal::symbol(name))();
+  };
+  for (const char* name : {
+           "fib_hal_engine_debug_en",
+           "fib_hal_engine_retry_start",
+           "fib_hal_engine_update_eod",
+           "fib_hal_engine_overwrite_gtrie_function_vector",
+           "fib_hal_engine_extend_fib_terminate_action",
+           "fib_hal_show_eng_additional_info_get",
+           "fib_hal_engine_ldi_fill_supported",
+           "fib_hal_engine_ldi_fill_buckets",
+           "fib_hal_engine_set_li_ctx_for_all_li_flag_type",
+           "fib_hal_engine_skip_extra_lwldi_update",
+           "fib_hal_engine_send_nrlwldi_for_via_table",
+       }) {
+    EXPECT_EQ(answer(name), 0u) << name;
+  }
+  EXPECT_EQ(answer("fib_hal_engine_rsrc_mon_info_get"), 95u);
+}
+
 TEST_F(ApiTest, TraceBufferSizesFollowTheSelectors) {
   const auto sizes = [](u32 first, u32 second, u32 third) {
     std::vector<u64> s(4, 1);

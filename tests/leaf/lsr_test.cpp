@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "builders/leaf.h"
 #include "card_test.h"
 #include "fib_hal_kord_lsr.h"
 #include "plat_mutex.h"
@@ -68,6 +69,20 @@ TEST_F(LsrTest, TheFeatureIsOffWhileAnyDeaggregationLeafIsCounted) {
   EXPECT_EQ(count_out(4), pair(1, 1));
   EXPECT_EQ(evaluate(), 0u);
   EXPECT_THAT(switches(), ElementsAre(LSR_ON, LSR_ON, MATCH_ON));
+}
+
+TEST_F(LsrTest, TheFirstAndTheLastDeaggregationLeafSwitchTheFeature) {
+  calls::record();
+  const auto first = hal::add(deag_label_leaf(100, EOS));
+  const auto last = hal::add(deag_label_leaf(101, EOS));
+  EXPECT_EQ(hal::modify(last), 0u);
+  EXPECT_EQ(hal::remove(first), 0u);
+  EXPECT_THAT(switches(), ElementsAre(LSR_OFF));
+
+  restart();
+  calls::record();
+  EXPECT_EQ(hal::remove(last), 0u);
+  EXPECT_THAT(switches(), ElementsAre(LSR_ON));
 }
 
 TEST_F(LsrTest, ADecrementThatLeavesTheSumAloneSwitchesNothing) {
