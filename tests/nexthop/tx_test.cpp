@@ -90,6 +90,17 @@ TEST_F(TxNextHopTest, ANewNhidMovesItsEntries) {
   }
 }
 
+TEST_F(TxNextHopTest, AMoveThatTheSlowPathRefusesLeavesTheOldNhidItsOwner) {
+  for (const bool retried : {true, false}) {
+    const auto tx = hal::add(neighbour(ifh::PORT_1));
+    tx.attrs().nhid = fresh_nhid();
+    calls::fail_nth("fib_hal_nhtbl_entry_set", 2);
+    EXPECT_EQ(hal::modify(tx), INJECTED_FAILURE);
+    EXPECT_EQ(retried ? hal::modify(tx) : 0, 0u);
+    expect_clean_teardown();
+  }
+}
+
 TEST_F(TxNextHopTest, AnNhidThatWasTakenOverIsLeftToItsNewOwner) {
   for (const bool by_delete : {true, false}) {
     const auto former = hal::add(neighbour(ifh::PORT_1));

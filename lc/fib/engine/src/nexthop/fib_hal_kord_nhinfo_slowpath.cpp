@@ -35,6 +35,12 @@ nhtbl_entry build_entry(u32 object_type, const hal_base<>& base, const void* hal
   return entry;
 }
 
+nhtbl_entry cleared(nhtbl_entry entry) {
+  entry.valid = 0;
+  entry.owner = 0;
+  return entry;
+}
+
 u32 read_entry(u32 nhid, nhtbl_entry& entry) {
   const u32 rc = fib_hal_nhtbl_entry_get(nhid, &entry);
   if (rc) TRACE_ERROR("nhtbl entry get failed", rc, nhid);
@@ -60,16 +66,15 @@ u32 move_entry(u32 object_type, const void* hal_attr, u32 old_nhid, u32 new_nhid
   if (const u32 rc = new_nhid ? read_entry(new_nhid, replaced) : 0) return rc;
   if (replaced.valid) new_was_valid = 1;
 
-  if (old_nhid != 0 && old_nhid != new_nhid) {
-    if (old_entry.owner == base.pi_obj_identifier) {
-      old_entry.valid = 0;
-      old_entry.owner = 0;
-      if (const u32 rc = store_entry(old_nhid, old_entry)) return rc;
-    } else {
-      old_kept = 1;
-    }
-  }
-  return new_nhid ? store_entry(new_nhid, build_entry(object_type, base, hal_attr)) : 0;
+  const bool leaves_old = old_nhid != 0 && old_nhid != new_nhid;
+  const bool clears_old = leaves_old && old_entry.owner == base.pi_obj_identifier;
+  if (leaves_old && !clears_old) old_kept = 1;
+  if (const u32 rc = clears_old ? store_entry(old_nhid, cleared(old_entry)) : 0) return rc;
+
+  const u32 rc = new_nhid ? store_entry(new_nhid, build_entry(object_type, base, hal_attr)) : 0;
+  // The caller stays with the old nhid, and can remove its NP entries only as its owner.
+  if (rc && clears_old) store_entry(old_nhid, old_entry);
+  return rc;
 }
 
 }  // namespace
