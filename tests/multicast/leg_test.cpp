@@ -83,10 +83,11 @@ TEST_F(LegTest, AProtectedLegGoesThroughItsBackupsTeEntry) {
   const auto leg = add_leg(leg_of(node, li, ifh::PORT_1, ifh::PORT_2));
 
   const auto bucket = [&] { return card::entry(table::nr_ldi, leg.ctx().nrldi_idx); };
-  EXPECT_THAT(
-      bucket(),
-      ImageHas(
-          {{0, u16{0x0282}}, {12, 16001u}, {28, 17001u}, {36, frr.backup.ctx().dummy_te_nh_idx}}));
+  EXPECT_THAT(bucket(), ImageHas({{0, u16{0x0282}},
+                                  {12, 16001u},
+                                  {28, 17001u},
+                                  {36, frr.backup.ctx().dummy_te_nh_idx},
+                                  {40, u8{0x05}}}));
   EXPECT_EQ(field_of<u8>(bucket(), 40) & 0x05, 0x05);
   EXPECT_EQ(leg.ctx().mpi_bkup_ol, 17001u);
 

@@ -105,18 +105,20 @@ TEST_F(TeTest, RepeatedDeleteFinishesWhatARefusalLeft) {
       {true, "fib_hal_nhtbl_entry_set", 1},
       {true, TE_DEL, 2},  // The backup entry, which must be deleted again and not just released.
   };
-  for (const auto& [tp, call, nth] : cases) {
-    SCOPED_TRACE(std::string(call) + " " + std::to_string(nth));
-    const auto tunnel =
-        add_with(tp ? protected_tp_tunnel(path, {}, backup, {}) : te_tunnel(path), protects(0x777));
-    ASSERT_EQ(add_companion(tunnel), tp ? 22u : 0u);
+  for (const u32 status : {PRM_INVALID_DATA, INJECTED_FAILURE}) {
+    for (const auto& [tp, call, nth] : cases) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(nth) + ": " + std::to_string(status));
+      const auto tunnel = add_with(tp ? protected_tp_tunnel(path, {}, backup, {}) : te_tunnel(path),
+                                   protects(0x777));
+      ASSERT_EQ(add_companion(tunnel), tp ? 22u : 0u);
 
-    calls::record();
-    calls::fail_nth(call, nth, PRM_INVALID_DATA);
-    ASSERT_EQ(hal::remove(tunnel), PRM_INVALID_DATA);
-    EXPECT_EQ(hal::remove(tunnel), 0u);
-    EXPECT_THAT(calls::logged(TE_RELEASE), IsEmpty());
-    EXPECT_EQ(current_holdings(), before);
+      calls::record();
+      calls::fail_nth(call, nth, status);
+      ASSERT_EQ(hal::remove(tunnel), status);
+      EXPECT_EQ(hal::remove(tunnel), 0u);
+      EXPECT_THAT(calls::logged(TE_RELEASE), IsEmpty());
+      EXPECT_EQ(current_holdings(), before);
+    }
   }
 }
 

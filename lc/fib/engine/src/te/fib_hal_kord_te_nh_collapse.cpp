@@ -114,13 +114,12 @@ u32 delete_collapse(const hal_te_nh* te_nh) {
   }
   if (ctx->collapse_tx_adj_idx == 0) return 0;
 
-  const u32 rc = delete_block(prm_ipv4_hdl, tx_adj_table, ctx->collapse_tx_adj_idx);
-  if (rc == PRM_INVALID_DATA) {
+  if (const u32 rc = delete_block(prm_ipv4_hdl, tx_adj_table, ctx->collapse_tx_adj_idx)) {
     TRACE_ERROR("te_collapse_tx_delete:prm_srh", rc, ctx->collapse_tx_adj_idx);
     return rc;
   }
   ctx->collapse_tx_adj_idx = 0;
-  return rc;
+  return 0;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The TE next hop's delete. It also undoes a failed create, and may be repeated after a failure:
-// each step handles only what the context still names.
+// each step handles only what the context still names, and an index is forgotten only once the
+// resource manager has taken it back.
 
 #include "fib_hal_kord_te_internal.h"
 #include "plat_stats.h"
@@ -56,11 +57,10 @@ u32 fib_hal_kord_v6_tenh_free_stats(te_eng_pdctx& ctx, const hal_te_nh& te_nh) {
 u32 delete_main_entry(const hal_te_nh& te_nh, te_eng_pdctx& ctx) {
   if (ctx.te_nh_idx == 0) return 0;
 
-  // Any other failure is passed over: an undo also deletes entries that were never written.
-  if (delete_written(ctx.te_nh_idx) == PRM_INVALID_DATA) {
-    TRACE_ERROR("te_nh_delete:prm_srh", te_nh.tunnel_ifh, ctx.te_nh_idx);
+  if (const u32 rc = delete_written(ctx.te_nh_idx)) {
+    TRACE_ERROR("te_nh_delete:prm_srh", rc, te_nh.tunnel_ifh, ctx.te_nh_idx);
     report_refused_delete(te_nh, ctx.te_nh_idx);
-    return PRM_INVALID_DATA;
+    return rc;
   }
 
   if (fib_hal_kord_te_nh_free_stats(te_nh.tunnel_ifh, te_nh.proto, &ctx,
@@ -101,8 +101,8 @@ u32 delete_tp_backup(const hal_te_nh& te_nh, te_eng_pdctx& ctx) {
 
   const u32 index = ctx.bkup_te_nh;
   const u32 rc = ctx.flags & TE_FLAG_TP_BKUP ? delete_written(index) : release_reserved(index);
-  if (rc == PRM_INVALID_DATA) {
-    TRACE_ERROR("te_nh_delete/release:tp_bkup prm_srh", te_nh.tunnel_ifh, index);
+  if (rc) {
+    TRACE_ERROR("te_nh_delete/release:tp_bkup prm_srh", rc, te_nh.tunnel_ifh, index);
     report_refused_delete(te_nh, index);
     return rc;
   }
@@ -112,7 +112,7 @@ u32 delete_tp_backup(const hal_te_nh& te_nh, te_eng_pdctx& ctx) {
                te_nh.tunnel_ifh, te_nh.proto, te_nh.local_label, index);
   ctx.flags &= ~TE_FLAG_TP_BKUP;
   ctx.bkup_te_nh = 0;
-  return rc;
+  return 0;
 }
 
 }  // namespace
