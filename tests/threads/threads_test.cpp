@@ -1,0 +1,296 @@
+// Four update threads and the timers at once. Every build checks that nothing is lost; the `tsan`
+// preset also finds each word that they share without a lock.
+//
+// The threads keep to what the HAL guarantees: an object belongs to one thread, interface updates
+// run one at a time, and so do shows.
+
+#include <barrier>
+#include <ranges>
+
+#include "builders/frr.h"
+#include "builders/interface.h"
+#include "builders/label.h"
+#include "builders/ldi.h"
+#include "builders/leaf.h"
+#include "builders/lisp.h"
+#include "builders/multicast.h"
+#include "builders/rldi.h"
+#include "builders/srv6.h"
+#include "builders/te.h"
+#include "builders/tunnel.h"
+#include "card_test.h"
+#include "standin_event.h"
+#include "standin_fabric.h"
+#include "standin_kord_hw.h"
+#include "standin_uidb.h"
+
+namespace {
+
+constexpr u32 THREADS = 4;
+constexpr u32 ROUNDS = 20;
+
+/// Each thread has a copy of every interface and table, under a number of its own.
+constexpr u32 copy_for(u32 thread, u32 id) { return id + (thread << 16); }
+
+card_config with_copies(card_config card) {
+  for (u32 thread = 1; thread <= THREADS; ++thread) {
+    for (auto [handle, interface] : default_interfaces()) {
+      interface.ingress_uidb += thread << 10;
+      interface.egress_uidb += thread << 10;
+      card.interfaces[copy_for(thread, handle)] = interface;
+    }
+    for (const auto& [id, instance] : default_table_instances()) {
+      card.table_instances[copy_for(thread, id)] = instance + (thread << 4);
+    }
+  }
+  return card;
+}
+
+std::mutex interface_updates;
+
+/// One update thread's objects. Each chapter adds and modifies some; clear() deletes them all.
+class update_thread {
+ public:
+  explicit update_thread(u32 number) : number_(number) { hal::set_update_thread(number); }
+
+  void interfaces() {
+    const std::lock_guard one_at_a_time(interface_updates);
+    port_ = add(ip_interface(own(ifh::PORT_0)));
+    change(port_, FIB_HAL_ACTION_BIND);
+    EXPECT_EQ(set_urpf(port_, STRICT_URPF), 0u);
+  }
+
+  void next_hops() {
+    east_ = add_hop(own(ifh::PORT_0));
+    west_ = add_hop(own(ifh::BUNDLE));
+    // All threads count their next hops on one rx adjacency here.
+    shared_ = add_hop(ifh::PORT_1);
+    east_.tx.attrs().mtu = 9000;
+    change(east_.tx);
+    change(shared_.rx);
+    add(special_next_hop(FIB_HAL_NH_SPL_DROP));
+  }
+
+  void routes() {
+    ldi_ = add(ldi_over({east_, west_}));
+    route_ = add_leaf(ipv4_leaf(address(1), 32, ldi_));
+    add_leaf(ipv6_leaf(ipv6_address{0x20, 0x01, u8(number_)}, 48, ldi_));
+    add_leaf(link_local_leaf("fe80::1", own(ifh::PORT_0), ldi_));
+    change(ldi_, with_fastnrldi(ldi_over({east_, west_, shared_})));
+    change(ldi_, with_pbts(ldi_over({east_, west_}), {{0, 0, 1}, {1, 1, 1}}));
+    change(ldi_, ldi_over({east_, west_}));
+    add_leaf(ipv4_leaf(address(2), 32, add(ldi_over({east_}))));
+  }
+
+  void labels() {
+    const auto swap = add(swap_label(label(1), 16001, east_));
+    const auto ldi = add(ldi_over({east_}, FIB_HAL_PCODE_MPLS).with(FIB_HAL_OBJECT_LI, swap));
+    add_leaf(label_leaf(label(1), EOS, ldi));
+    add_leaf(label_leaf(label(1), NOT_EOS, ldi));
+    add(sr_te_label(label(2), {16001, 16002}, {16003}));
+    add(label_stack(labels_from(17001, 6)));
+  }
+
+  /// The first such label of the card switches the LSR feature off, and the last one on again.
+  void deaggregation() {
+    for (u32 i = 0; i < 5; ++i) {
+      const auto leaf = add_leaf(deag_label_leaf(label(3), EOS));
+      EXPECT_EQ(card::uidb_feature(UIDB_FEATURE_LSR), 0u);
+      objects_.pop_back();
+      EXPECT_EQ(hal::remove(leaf), 0u);
+    }
+  }
+
+  void recursion() {
+    const auto placeholder = add(placeholder_ldi(west_));
+    const auto recursive = add(recursive_ldi({route_}));
+    add_leaf(ipv4_leaf(address(3), 32, recursive));
+    change(recursive, with_urpf(recursive_ldi({route_, placeholder}), {east_, west_}));
+    add(with_urpf(shared_ldi({east_, west_}), {east_, west_}));
+    add_leaf(ipv4_leaf(address(4), 32, add(collapsed_ldi({{east_}, {west_}}))));
+  }
+
+  void srv6() {
+    const auto sids = add(sid_array(sids_from(0x201, 5)));
+    add(with_sids(recursive_ldi({ldi_}, FIB_HAL_PCODE_IPV6), sids));
+    add(ldi_over({east_}).with(FIB_HAL_OBJECT_SR6INFO, add(sr6info_transit(1, {sid(0x301)}))));
+    add_leaf(local_sid_leaf("fc00:" + std::to_string(number_) + "::/64", number_, ldi_));
+  }
+
+  void tunnels() {
+    const te_options options{own(ifh::TE_TUNNEL), label(4), 16004};
+    tunnel_ = add(incomplete_te_tunnel(options));
+    change(tunnel_, te_tunnel(west_, options));
+    add(ldi_over({add(next_hop_view(tunnel_))}));
+    add(v6te_next_hop({}, options.ifh));
+    add(sr_te_tunnel(ldi_, ldi_, 2, {}, {own(ifh::TE_BACKUP_TUNNEL), label(5), 16005}));
+
+    const gre_plan plan = gre_tunnel(own(ifh::GRE_TUNNEL), FIB_HAL_PCODE_IPV4, port_);
+    const auto gre = add(plan);
+    add(ldi_over({add(next_hop_view(gre))}));
+    change(gre, with_ipv6_transport(plan));
+  }
+
+  void lisp() {
+    add(encapsulation_ldi({add(ipv4_encapsulation()), add(ipv6_encapsulation())}));
+    add(decapsulating_table(own(table_id::IPV4_BLUE)));
+    add(instance_mapping(number_));
+    add(source_filter(number_));
+  }
+
+  void fast_reroute() {
+    lfa_pair lfa{add(lfa_protect(east_)), {}};
+    lfa.backup = add(lfa_backup(lfa.protect, east_, west_));
+    add(with_lfa(ldi_over({east_, west_}), lfa));
+    switch_and_hold(lfa);
+
+    mpls_frr_pair mpls{add(mpls_protect(east_)), {}};
+    mpls.backup = add(mpls_backup(mpls.protect, east_, tunnel_));
+    switch_and_hold(mpls);
+  }
+
+  void multicast() {
+    const auto node = add(midpoint_node(label(6)));
+    change(node);
+    const auto li = add(swap_label(label(6), 16006, east_, FIB_HAL_LI_P2MP));
+    const auto leg = add(leg_of(node, li, own(ifh::PORT_0)));
+    EXPECT_EQ(bind_leg(leg), 0u);
+    add_leaf(p2mp_label_leaf(label(6), EOS, node));
+    EXPECT_EQ(unbind_leg(leg), 0u);
+    change(add(tail_node(label(7))));
+    add(label_rpf({own(ifh::PORT_0), own(ifh::VLAN)}));
+  }
+
+  /// One thread shows its objects while the others rewrite theirs.
+  void show_or_refresh() {
+    for (const object_ref object : objects_) {
+      if (number_ == 1) {
+        hal::show(object);
+      } else if (object.type() == FIB_HAL_OBJECT_LEAF) {
+        change(object);
+      }
+    }
+  }
+
+  void clear() {
+    for (const object_ref object : objects_ | std::views::reverse) {
+      std::unique_lock one_at_a_time(interface_updates, std::defer_lock);
+      if (object == port_) one_at_a_time.lock();
+      const u32 type = object.type();
+      EXPECT_EQ(hal::remove(object), 0u) << "type " << type;
+    }
+    objects_.clear();
+  }
+
+ private:
+  u32 own(u32 id) const { return copy_for(number_, id); }
+  u32 address(u32 serial) const { return 0x0A000000 + (serial << 8) + number_; }
+  u32 label(u32 serial) const { return 24000 + serial * THREADS + number_; }
+
+  template <typename Attrs>
+  object<Attrs> add(const blueprint<Attrs>& plan) {
+    const object<Attrs> added = hal::declare(plan);
+    EXPECT_EQ(hal::create(added), 0u) << "type " << plan.type;
+    objects_.push_back(added);
+    return added;
+  }
+
+  object<hal_leaf> add_leaf(blueprint<hal_leaf> plan) {
+    plan.attrs.base.upd_thread = number_;
+    return add(plan);
+  }
+
+  next_hop add_hop(u32 ifh) {
+    next_hop hop{add(rx_next_hop(ifh)), add(tx_next_hop(ifh, FIB_HAL_PCODE_IPV4, port_))};
+    hop.view = add(next_hop_view(hop.tx, hop.rx));
+    return hop;
+  }
+
+  template <typename Attrs, typename... How>
+  static void change(Attrs target, const How&... how) {
+    EXPECT_EQ(hal::modify(target, how...), 0u) << "type " << target.type();
+    EXPECT_EQ(hal::last_update().walk_status, 0u) << "type " << target.type();
+  }
+
+  /// Raises the P2MP slot mask, then cancels and starts the timer that withdraws it.
+  template <typename Pair>
+  static void switch_and_hold(const Pair& pair) {
+    EXPECT_EQ(switch_over(pair), 0u);
+    change(pair.protect, FIB_HAL_ACTION_FRR_GLOBAL_ACTIVE);
+    change(pair.protect, FIB_HAL_ACTION_FRR_GLOBAL_INACTIVE);
+    EXPECT_EQ(switch_back(pair), 0u);
+  }
+
+  const u32 number_;
+  std::vector<object_ref> objects_;
+  object<hal_idb> port_;
+  next_hop east_, west_, shared_;
+  ldi_object ldi_;
+  object<hal_leaf> route_;
+  object<hal_te_nh> tunnel_;
+};
+
+using chapter = void (update_thread::*)();
+
+constexpr chapter CHAPTERS[] = {
+    &update_thread::interfaces,   &update_thread::next_hops,     &update_thread::routes,
+    &update_thread::labels,       &update_thread::deaggregation, &update_thread::recursion,
+    &update_thread::srv6,         &update_thread::tunnels,       &update_thread::lisp,
+    &update_thread::fast_reroute, &update_thread::multicast,     &update_thread::show_or_refresh,
+    &update_thread::clear};
+
+/// The LSR retry timer and the P2MP hold timer.
+void expire_timers() {
+  for (const int code : card::attached_events()) card::fire_event(code);
+}
+
+class ThreadsTest : public CardTest {
+ protected:
+  void run_on(const card_config& card) {
+    start_card(with_copies(card));
+    program_special_adjacencies();
+    mark_holdings();
+    ASSERT_EQ(card::attached_events().size(), 2u);
+
+    // The stand-in's own locks order whatever lies far apart in time, which hides it from the
+    // sanitizer. So the threads begin each chapter together, and run the same code at once.
+    std::barrier next_chapter(THREADS + 1);
+    const auto in_step = [&](const std::function<void(chapter)>& play) {
+      for (u32 round = 0; round < ROUNDS; ++round) {
+        for (const chapter each : CHAPTERS) {
+          next_chapter.arrive_and_wait();
+          play(each);
+        }
+      }
+    };
+
+    std::vector<std::jthread> threads;
+    for (u32 number = 1; number <= THREADS; ++number) {
+      threads.emplace_back([&, number] {
+        update_thread self(number);
+        in_step([&](chapter each) { (self.*each)(); });
+      });
+    }
+    in_step([](chapter) {
+      for (u32 i = 0; i < 5; ++i) expire_timers();
+    });
+    threads.clear();
+
+    expire_timers();
+    EXPECT_EQ(card::p2mp_frr_slotmask(), 0u);
+    EXPECT_EQ(card::uidb_feature(UIDB_FEATURE_LSR), 1u);
+    EXPECT_THAT(hal::objects(), IsEmpty());
+    expect_clean_teardown();
+  }
+};
+
+TEST_F(ThreadsTest, UpdatesAndTimersRunTogether) { run_on({}); }
+
+TEST_F(ThreadsTest, AlsoWithMergedLabelsAndFasttrack) {
+  card_config card;
+  card.eos_merge_mode = 1;
+  card.np_words.pholdr_leaf_mode = 1;
+  run_on(card);
+}
+
+}  // namespace
