@@ -77,6 +77,19 @@ TEST_F(TeTest, RefusalOfOneNpIsReportedAndOnlyInvalidDataStopsTheRest) {
   EXPECT_EQ(relabel(400, TE_MOD, EEXIST), 0u);
 }
 
+TEST_F(TeTest, RefusedTpBackupIsReportedAndOnlyInvalidDataHoldsUpThePrimaryPath) {
+  const auto tunnel = add_with(protected_tp_tunnel(path, {}, path, {}), protects(0x777));
+  const auto relabel = [&](u32 label, u32 status) {
+    tunnel.attrs().local_label = label;
+    calls::fail_next(TE_MOD, status);
+    return hal::modify(tunnel, FIB_HAL_ACTION_MODIFY, protects(0x777));
+  };
+
+  EXPECT_EQ(relabel(100, INJECTED_FAILURE), INJECTED_FAILURE);
+  EXPECT_EQ(relabel(200, PRM_INVALID_DATA), PRM_INVALID_DATA);
+  EXPECT_THAT(entry_of(tunnel), ImageHas({{20, u32{100}}}));
+}
+
 TEST_F(TeTest, MissingRelatedObjectsKeepTheOldEntry) {
   const auto other = hal::add(te_tunnel(path, BACKUP_TUNNEL));
   const auto tunnel = hal::add(te_tunnel(path));

@@ -21,10 +21,6 @@ u32 fib_hal_kord_te_collapse_tx_delete(u32 object_type, fib_hal_obj* obj);
 /// Adds (`modify` 0) or rewrites the placeholder of an incomplete tunnel. `stats_words` goes by NP.
 u32 fib_hal_kord_tenh_pgmhw_incomplete(u32 modify, u32 te_nh_idx, const u32* stats_words);
 
-/// Writes the backup entry of an MPLS-TP tunnel.
-u32 fib_hal_kord_te_nh_program_tp_bkup_nh(u32 object_type, fib_hal_obj* obj, const hal_te_nh* te_nh,
-                                          te_eng_pdctx* ctx);
-
 /// Adds (`modify` 0) or rewrites the IPv6 companion from what the last modify left in `ctx`.
 u32 fib_hal_kord_v6tenh_pgmhw(u32 modify, te_eng_pdctx* ctx, const hal_te_nh* te_nh);
 
@@ -120,7 +116,7 @@ u32 ensure_stats(const hal_te_nh& te_nh, te_eng_pdctx& ctx);
 /// How the writes of an entry's copies went.
 struct write_outcome {
   u32 status = 0;        ///< The first failure.
-  bool stopped = false;  ///< An NP answered PRM_INVALID_DATA, and the later ones were left out.
+  bool stopped = false;  ///< PRM_INVALID_DATA: later NPs were left out, and the modify ends.
 };
 
 /// Writes an entry on every running NP, each with its own word of `stats_words` (zero without any),
@@ -141,3 +137,7 @@ write_outcome write_copies(
 }
 
 }  // namespace te
+
+/// Writes the backup entry of an MPLS-TP tunnel. `stopped` also when its path is unusable.
+te::write_outcome fib_hal_kord_te_nh_program_tp_bkup_nh(u32 object_type, fib_hal_obj* obj,
+                                                        const hal_te_nh* te_nh, te_eng_pdctx* ctx);

@@ -102,11 +102,12 @@ early_end resolve_related_tunnel(const tunnel_update& update) {
 }
 
 /// Also writes the backup entry, which must be there before the tunnel's entry points at it.
-early_end resolve_tp_protection(const tunnel_update& update) {
+early_end resolve_tp_protection(const tunnel_update& update, u32& refused) {
   const auto& [object_type, obj, te_nh, ctx] = update;
-  if (const u32 rc = fib_hal_kord_te_nh_program_tp_bkup_nh(object_type, &obj, &te_nh, &ctx)) {
-    return rc;
-  }
+  const write_outcome backup =
+      fib_hal_kord_te_nh_program_tp_bkup_nh(object_type, &obj, &te_nh, &ctx);
+  if (backup.stopped) return backup.status;
+  refused = backup.status;
   const mpls_frr_prot_eng_ctx* selector = protect_context(obj, TP_PATH_SELECTOR);
   if (!selector) {
     TRACE_ERROR("te_nh_modify: null tp_path_ss buf", te_nh.tunnel_ifh);
@@ -121,7 +122,7 @@ early_end resolve_tp_protection(const tunnel_update& update) {
   return GO_ON;
 }
 
-early_end resolve_lsp(const tunnel_update& update) {
+early_end resolve_lsp(const tunnel_update& update, u32& refused) {
   const auto& [object_type, obj, te_nh, ctx] = update;
   const auto* nh = related<nh_all>(obj, FIB_HAL_OBJECT_PI_NH);
   if (!nh) {
@@ -141,7 +142,7 @@ early_end resolve_lsp(const tunnel_update& update) {
     ctx.rx_adj = protect->frr.primary.rx_adj_idx;
   }
   if (has_related_tunnel(te_nh)) return resolve_related_tunnel(update);
-  if (is_tp(te_nh) && te_nh.is_protected) return resolve_tp_protection(update);
+  if (is_tp(te_nh) && te_nh.is_protected) return resolve_tp_protection(update, refused);
   return GO_ON;
 }
 
@@ -201,12 +202,13 @@ write_outcome write_tunnel_entry(const hal_te_nh& te_nh, te_eng_pdctx& ctx, bool
 /// A refusal that does not end the modify is left in `refused`.
 early_end program_entry(const tunnel_update& update, u32& refused) {
   const auto& [object_type, obj, te_nh, ctx] = update;
-  if (const early_end end = is_srte(te_nh) ? resolve_srte(update) : resolve_lsp(update)) return end;
+  const early_end end = is_srte(te_nh) ? resolve_srte(update) : resolve_lsp(update, refused);
+  if (end) return end;
   log_entry(te_nh, ctx);
   if (const u32 rc = ensure_stats(te_nh, ctx)) return rc;
 
   const auto outcome = write_tunnel_entry(te_nh, ctx, obj.action == FIB_HAL_ACTION_CREATE);
-  refused = outcome.status;
+  keep_first_failure(refused, outcome.status);
   if (outcome.stopped) return refused;
 
   if (const u32 rc = move_slow_path_entry(te_nh, ctx, te_nh.nhid)) {

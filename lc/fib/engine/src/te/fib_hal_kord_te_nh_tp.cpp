@@ -49,9 +49,9 @@ u32 write_tp_backup(const hal_te_nh& te_nh, te_eng_pdctx& ctx, bool is_new) {
 
 }  // namespace
 
-u32 fib_hal_kord_te_nh_program_tp_bkup_nh(u32 /*object_type*/, fib_hal_obj* obj,
-                                          const hal_te_nh* te_nh, te_eng_pdctx* ctx) {
-  if (ctx->bkup_te_nh == 0) return 0;
+write_outcome fib_hal_kord_te_nh_program_tp_bkup_nh(u32 /*object_type*/, fib_hal_obj* obj,
+                                                    const hal_te_nh* te_nh, te_eng_pdctx* ctx) {
+  if (ctx->bkup_te_nh == 0) return {};
 
   u32 found_type = 0;
   const nh_all* nh = fib_hal_get_helper_nh_all_object_buffer(0, &found_type, obj->databuf);
@@ -59,7 +59,7 @@ u32 fib_hal_kord_te_nh_program_tp_bkup_nh(u32 /*object_type*/, fib_hal_obj* obj,
     TRACE_ERROR("te_nh_create: null nh_all", te_nh->tunnel_ifh);
     DBG_ERROR_AS(about(*te_nh, OPERATION), "ll %d ifh %x Failed to get nh_all", te_nh->local_label,
                  te_nh->tunnel_ifh);
-    return 0;
+    return {};
   }
 
   // The tunnel's own context describes the primary path.
@@ -68,7 +68,7 @@ u32 fib_hal_kord_te_nh_program_tp_bkup_nh(u32 /*object_type*/, fib_hal_obj* obj,
     TRACE_ERROR("te_nh_create: get_nh_rx_tx", rc, te_nh->tunnel_ifh);
     DBG_ERROR_AS(about(*te_nh, OPERATION), "ll %d ifh %x Faield to get backup rx_tx",
                  te_nh->local_label, te_nh->tunnel_ifh);
-    return rc;
+    return {.status = rc, .stopped = true};
   }
   ctx->tp_bkup_rx_adj = backup_path.rx_adj;
   ctx->tp_bkup_tx_adj = backup_path.tx_adj;
@@ -81,5 +81,6 @@ u32 fib_hal_kord_te_nh_program_tp_bkup_nh(u32 /*object_type*/, fib_hal_obj* obj,
                kind_text(*te_nh), te_nh->tunnel_ifh, te_nh->local_label, te_nh->outlabel,
                te_nh->merge_point_label, backup_path.rx_adj, backup_path.tx_adj, ctx->bkup_te_nh,
                ctx->path_ss);
-  return write_tp_backup(*te_nh, *ctx, obj->action == FIB_HAL_ACTION_CREATE);
+  const u32 rc = write_tp_backup(*te_nh, *ctx, obj->action == FIB_HAL_ACTION_CREATE);
+  return {.status = rc, .stopped = rc == PRM_INVALID_DATA};
 }
