@@ -83,13 +83,21 @@ TEST_F(PlaceholderLdiTest, AFailedCreateCanBeRetriedOrDeleted) {
   }
 }
 
-TEST_F(PlaceholderLdiTest, AFailedDeleteIsReportedAndCanBeRepeated) {
+TEST_F(PlaceholderLdiTest, AFailedDeleteIsReportedAndCanBeRepeatedOrFollowedByAnUpdate) {
   start_in_leaf_mode();
   for (const auto& [call, status] :
        {std::pair{"vyn_prm_srh_ip_leaf_del", INJECTED_FAILURE}, {"vyn_prm_srh_nr_ldi_del", 22u}}) {
-    const auto ldi = hal::add(placeholder_ldi(east));
-    calls::fail_next(call);
-    EXPECT_EQ(hal::remove(ldi), status);
+    for (const bool updated : {false, true}) {
+      const auto ldi = hal::add(placeholder_ldi(east));
+      calls::fail_next(call);
+      ASSERT_EQ(hal::remove(ldi), status);
+      if (!updated) continue;
+
+      EXPECT_EQ(hal::modify(ldi), 0u);
+      EXPECT_TRUE(card::is_reserved(table::nr_ldi, ldi.ctx().nr_ldi_idx));
+      EXPECT_THAT(card::entry(table::ip_leaf, ldi.ctx().leaf_result_idx),
+                  ImageHas({{8, ldi.ctx().nr_ldi_idx}}));
+    }
   }
   expect_clean_teardown();
 }

@@ -79,6 +79,12 @@ u32 fib_hal_kord_hw_reserve_pholdr_ldi_entries(u64 hdl, pholdr_ldi_eng_ctx& ctx)
   return 0;
 }
 
+/// A delete that failed half-way keeps the flag, although one of the entries is gone.
+bool holds_all_entries(const pholdr_ldi_eng_ctx& ctx) {
+  return (ctx.flags & PHOLDR_FLAG_RESERVED) && ctx.nr_ldi_idx != 0 &&
+         (ctx.leaf_result_idx != 0 || !np_specific.pholdr_leaf_mode);
+}
+
 // ---- Building and writing
 
 struct pholdr_build {
@@ -179,7 +185,7 @@ u32 fib_hal_kord_pholdr_ldi_create_mod_guts(u32 /*type*/, fib_hal_obj& obj, bool
   }
   if (hal_leaf* leaf = parent_leaf(obj)) return record_parent_leaf(*ctx, *leaf, add);
 
-  if (!(ctx->flags & PHOLDR_FLAG_RESERVED)) {
+  if (!holds_all_entries(*ctx)) {
     if (const u32 rc = fib_hal_kord_hw_reserve_pholdr_ldi_entries(hdl, *ctx)) return rc;
     ctx->flags |= PHOLDR_FLAG_RESERVED;
   }
