@@ -290,6 +290,13 @@ TEST_F(BucketTest, ALabelOverABviIsHandedToTheLeavesWhereTheNpsCannotCarryIt) {
   EXPECT_FALSE(hal::last_update().cleaned_up);
 }
 
+TEST_F(BucketTest, TheInterfacePredicatesTellWhatIsOnThisCard) {
+  EXPECT_EQ(ENGINE(fib_hal_bundle_has_local_active_member)(ifh::BUNDLE), 1u);
+  EXPECT_EQ(ENGINE(fib_hal_bundle_has_local_active_member)(ifh::PORT_0), 0u);
+  EXPECT_EQ(ENGINE(fib_hal_is_local_interface)(ifh::PORT_0), 1u);
+  EXPECT_EQ(ENGINE(fib_hal_is_local_interface)(ifh::REMOTE_SLOT_PORT), 0u);
+}
+
 // ---- TE paths
 
 TEST_F(BucketTest, TePathsPointAtTheTunnelOrAtItsOneIpv6Companion) {

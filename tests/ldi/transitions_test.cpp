@@ -160,6 +160,20 @@ TEST_F(TransitionTest, AMidpointLabelEntersAndLeavesMplsFasttrack) {
   EXPECT_EQ(ldi.ctx().mpls_special_val, &label.ctx());
   EXPECT_THAT(bucket(ldi), Not(IsEmpty()));
 
+  // The next hop loses its context after the bucket is built.
+  const u64 writes = card::np_writes();
+  const tampering late_loss{.related = [&](u32 kind, u32, void*& buffer) {
+    const bool written = card::np_writes() != writes;
+    if (kind == FIB_HAL_OBJECT_PI_NH && written) {
+      static_cast<nh_all*>(buffer)->u.tx.base.eng_pd_ctx = nullptr;
+    }
+  }};
+  EXPECT_EQ(hal::modify(ldi, FIB_HAL_ACTION_MODIFY, late_loss), 0x4B509000u);
+  EXPECT_EQ(ldi.ctx().flags, 0x1u);
+  EXPECT_THAT(walks(), ElementsAre(LEAF_WALK));
+  ASSERT_EQ(hal::modify(ldi), 0u);
+  EXPECT_EQ(ldi.ctx().flags, 0x80001u);
+
   label.attrs().no_fasttrack = 1;
   ASSERT_EQ(hal::modify(ldi), 0u);
   EXPECT_EQ(ldi.ctx().flags, 0x1u);
@@ -281,6 +295,21 @@ TEST_F(TransitionTest, ACreateWhoseModifyHadNoHandleKeepsItsBlock) {
   }
 }
 
+TEST_F(TransitionTest, AFailedModifyStillCountsAsProgrammedOnlyIfItNeverBegan) {
+  const auto ldi = hal::add(paths(2));
+  const u32 block = ldi.ctx().ldi_tbl_idx;
+  const tampering no_handle{.update = [](fib_hal_obj& obj) { obj.databuf->upd_thread = 0; }};
+  EXPECT_EQ(hal::modify(ldi, FIB_HAL_ACTION_MODIFY, no_handle), u32{EINVAL});
+  EXPECT_EQ(ldi.ctx().flags, 0x101u);
+
+  calls::fail_next("vyn_prm_srh_nr_ldi_add");
+  EXPECT_EQ(hal::modify(ldi, paths(5)), INJECTED_FAILURE);
+  EXPECT_EQ(ldi.ctx().flags, 0x100u);
+  EXPECT_EQ(ldi.ctx().nbuckets, 2);
+  EXPECT_THAT(live_blocks(), ElementsAre(block));
+  expect_clean_teardown();
+}
+
 TEST_F(TransitionTest, NoFailureOfACreateLeaksABlock) {
   for (const bool retry : {false, true}) {
     ldi_object ldi;
@@ -306,6 +335,7 @@ TEST_F(TransitionTest, NoFailureOfAModifyLosesABlockOrFreesOneUnderItsUsers) {
   } cases[] = {
       {paths(3), paths(4)},
       {paths(3), paths(5)},
+      {paths(5), paths(8)},
       {paths(5), paths(3)},
       {paths(1), paths(2)},
       {both(2), paths(1)},

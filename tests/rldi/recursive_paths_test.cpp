@@ -1,6 +1,7 @@
 // What a recursive LDI writes for each kind of path.
 
 #include "builders/srv6.h"
+#include "fib_hal_kord_l2vpn.h"
 #include "rldi_test.h"
 #include "standin_nhtbl.h"
 
@@ -102,6 +103,51 @@ TEST_F(RecursivePathTest, APathWithoutAChildDropsAndTheOthersAreStillBuilt) {
   without_chain.np_words.dummy_drop_chain = 0;
   start(without_chain);
   EXPECT_THAT(entry(hal::add(recursive_ldi({object_ref{}}))), Links(0x20, 0, 0, 1));
+}
+
+TEST_F(RecursivePathTest, ATrackerIsPointedAtOnceItHasAnIndex) {
+  start_in_leaf_mode();
+  const auto route = route_over(pair);
+  const auto tracker = hal::declare(blueprint<hal_ecdtrkr>(FIB_HAL_OBJECT_ECDTRKR));
+  ecdtrkr_eng_ctx state{};
+  state.ecd_ldi_idx = 0xEC0;
+  const tampering with_state{.related = [&](u32 kind, u32, void*& buffer) {
+    if (kind != FIB_HAL_OBJECT_ECDTRKR || !buffer) return;
+    static_cast<hal_ecdtrkr*>(buffer)->base.eng_pd_ctx = &state;
+  }};
+  const struct {
+    u32 level;
+    u16 tracker_flags;
+    u8 entry_flags;
+    u32 next_ptr;
+    u8 buckets;
+  } cases[] = {
+      {3, 0x01, 0x24, 0xEC0, 0}, {4, 0x01, 0x04, 0xEC0, 0},        {2, 0x09, 0x04, 0xEC0, 0},
+      {4, 0x19, 0x24, 0xEC0, 0}, {2, 0x00, 0x20, drop_chain(), 1},
+  };
+
+  const auto rldi = hal::add(recursive_ldi({tracker, route}));
+  rldi.attrs().level4_leaf[1] = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    rldi.attrs().level = c.level;
+    state.flags = c.tracker_flags;
+    ASSERT_EQ(hal::modify(rldi, FIB_HAL_ACTION_MODIFY, with_state), 0u);
+    EXPECT_THAT(entry(rldi, 0), Links(c.entry_flags, 0, c.next_ptr, c.buckets));
+    EXPECT_THAT(entry(rldi, 1), Links(0x24, 0, route.ctx().rdt_hw_idx, 1));
+  }
+}
+
+TEST_F(RecursivePathTest, LeavesSeeTheSecondLevelOnlyAfterTheFirstModify) {
+  auto plan = recursive_ldi({pair});
+  plan.attrs.level = 3;
+  const auto rldi = hal::add(plan);
+  const auto base_of_a_new_leaf = [&] {
+    return field_of<u32>(card::entry(table::ip_leaf, route_over(rldi).ctx().rdt_hw_idx), 60);
+  };
+  EXPECT_EQ(base_of_a_new_leaf(), card::ECMP_TABLE_BASES.r_ldi);
+  ASSERT_EQ(hal::modify(rldi), 0u);
+  EXPECT_EQ(base_of_a_new_leaf(), card::ECMP_TABLE_BASES.second_level_r_ldi);
 }
 
 TEST_F(RecursivePathTest, UnusableChildrenAndTooManyPathsAreRefused) {

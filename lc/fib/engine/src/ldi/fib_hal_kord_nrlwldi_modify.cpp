@@ -262,6 +262,7 @@ u32 reprogram(lwldi_update& update, ldi_build_buf& lbuf, bool fasttrack) {
   return rc;
 }
 
+/// What is refused here has not touched the block, so the LDI still counts as programmed.
 u32 run_modify(lwldi_update& update) {
   lwldi_pd_ctx& ctx = update.ctx;
   const hal_lwldi& lwldi = update.lwldi;

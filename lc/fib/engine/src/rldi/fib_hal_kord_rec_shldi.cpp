@@ -89,6 +89,7 @@ u32 program_first_block(fib_hal_obj& obj, rldi_pd_ctx& ctx, rldi_fill_buf& fill_
   }
   ctx.num_entries = fill_buf.npaths;
   ctx.rldi_table_idx = 0;
+  // This drops RLDI_FLAG_SECOND_LEVEL too: leaves see that flag only after the first modify.
   ctx.flags = fill_buf.flags;
   std::swap(ctx.v6, fill_buf.v6);
 
