@@ -42,8 +42,8 @@ struct mpls_frr_bkup_eng_ctx {
   u32 dummy_bkup_te_nh_idx;  ///< The entry after it, when the backup is a plain next hop.
   u32 bkup_te_chan_id;       ///< The backup tunnel's channel, or all NPs for a plain next hop.
   u32 reserved_20;
-  te_eng_pdctx* bkup_te_nh_pd;        ///< Null when the backup is a plain next hop...
-  mpls_frr_prot_eng_ctx* prot_nh_pd;  ///< ...and so is this.
+  te_eng_pdctx* bkup_te_nh_pd;        ///< Null when the backup is a plain next hop.
+  mpls_frr_prot_eng_ctx* prot_nh_pd;  ///< Where a fast-switched label finds its special rx entry.
   u8 reserved_40[8];
 };
 ASSERT_SIZE(mpls_frr_bkup_eng_ctx, 48);

@@ -76,7 +76,8 @@ TEST_F(FrrUsersTest, AMidpointOverAPlainBackupHasNoTunnelToName) {
   hal::add(label_leaf(100, NOT_EOS, ldi));
 
   EXPECT_THAT(bucket(ldi), ImageHas({{36, pair.backup.ctx().dummy_te_nh_idx}}));
-  EXPECT_THAT(label_entry(), ImageHas({{8, ldi.ctx().ldi_tbl_idx}, {52, u32{0}}}));
+  EXPECT_THAT(label_entry(),
+              ImageHas({{8, ldi.ctx().ldi_tbl_idx}, {52, u32{0}}, {56, special_rx(pair.protect)}}));
   expect_clean_teardown();
 }
 

@@ -121,8 +121,8 @@ u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_
       return EINVAL;
     }
     ctx.bkup_te_nh_pd = engine_context(tunnel);
-    ctx.prot_nh_pd = protect;
   }
+  ctx.prot_nh_pd = protect;
   const nh_all* primary = primary_path(obj);
   if (!primary) {
     TRACE_ERROR("failed to get primary nh self buf");
