@@ -150,6 +150,20 @@ TEST_F(NodeTest, ACopyThatFailsIsReportedOnceTheWholeUpdateIsDone) {
   expect_clean_teardown();
 }
 
+TEST_F(NodeTest, ALeafWhoseFabricGroupsCannotBeNamedKeepsItsEntry) {
+  const auto node = add_node(midpoint_node(LABEL));
+  add_leg(node, ifh::PORT_1, 16001);
+  const auto leaf = hal::add(p2mp_label_leaf(LABEL, EOS, node));
+  const image working = leaf_entry(1);
+
+  for (const u32 n : {1, 2}) {
+    calls::fail_nth("vyn_fab_get_fgid", n);
+    EXPECT_EQ(hal::modify(leaf), INJECTED_FAILURE);
+    EXPECT_EQ(leaf_entry(1), working);
+  }
+  expect_clean_teardown();
+}
+
 TEST_F(NodeTest, ACapableLibraryGetsCountsAndMasksButNoEntries) {
   start_multicast_card({.replib_capable = true});
   const auto node = add_node(midpoint_node(LABEL));

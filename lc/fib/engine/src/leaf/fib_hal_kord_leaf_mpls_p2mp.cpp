@@ -12,8 +12,7 @@ namespace {
 
 constexpr const char* BUILDER = "fib_hal_kord_get_mpls_leaf_result";
 
-/// Answers false when the fabric cannot name the label's slots.
-bool fill_fabric_groups(const hal_mol& mol, hw_mpls_leaf_p2mp& form) {
+u32 fill_fabric_groups(const hal_mol& mol, hw_mpls_leaf_p2mp& form) {
   u32 primary_slots = 0;
   u32 backup_slots = 0;
   u32 mgid = 0;
@@ -23,14 +22,13 @@ bool fill_fabric_groups(const hal_mol& mol, hw_mpls_leaf_p2mp& form) {
 
   u32 fgid = 0;
   u32 bfgid = 0;
-  if (vyn_fab_get_fgid(primary_slots, &fgid) || vyn_fab_get_fgid(backup_slots, &bfgid)) {
-    return false;
-  }
+  if (const u32 rc = vyn_fab_get_fgid(primary_slots, &fgid)) return rc;
+  if (const u32 rc = vyn_fab_get_fgid(backup_slots, &bfgid)) return rc;
   form.fgid = fgid;
   form.mgid = mgid;
   form.bfgid = bfgid;
   form.bmgid = bmgid;
-  return true;
+  return 0;
 }
 
 void fill_plain_form(const hal_mol& mol, u16 table_instance, mpls_leaf_hw& image) {
@@ -94,9 +92,9 @@ u32 build_p2mp_images(const image_job& job, mpls_leaf_hw* images) {
   job.pgm_np_all = 0;
 
   mpls_leaf_hw common{};
-  if (!fill_fabric_groups(*mol, common.p2mp)) {
+  if (const u32 rc = fill_fabric_groups(*mol, common.p2mp)) {
     DBG_EVENT_AS(about(job.leaf, BUILDER), "%s: FGID conv check for Zorvath failed \n ", BUILDER);
-    return 0;
+    return rc;
   }
   fill_common(*mol, common);
   job.lsp_stats = node->np_stats_ptr;
