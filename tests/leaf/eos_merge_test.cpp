@@ -179,6 +179,16 @@ TEST_F(EosMergeTest, TheHashIsAsItWasAfterARefusedRequest) {
   expect_no_trace_of(100);
 }
 
+TEST_F(EosMergeTest, APwheLeafThatGoesLastTakesTheEntryWithIt) {
+  use_card(merging(leaf_mode()));
+  for (const auto& other : {label_leaf(100, NOT_EOS, ldi), pwhe_label_leaf(100, NOT_EOS, ldi)}) {
+    const auto pwhe = hal::add(pwhe_label_leaf(100, EOS, ldi));
+    ASSERT_EQ(hal::remove(hal::add(other)), 0u);
+    ASSERT_EQ(hal::remove(pwhe), 0u);
+    expect_no_trace_of(100);
+  }
+}
+
 TEST_F(EosMergeTest, ADummyLeafGoesOnceHoweverOftenItsDeleteIsRepeated) {
   use_card(merging(leaf_mode()));
   const auto pwhe = hal::add(pwhe_label_leaf(100, EOS, ldi));

@@ -109,8 +109,10 @@ u32 delete_last_half(const hal_leaf& leaf, const label_build& label) {
   if (is_installed(leaf)) {
     return fib_hal_kord_del_v4_label_leaf(label.images, &leaf, label.pgm_np_all);
   }
-  // A PW-HE leaf is in the hash without having a label entry.
-  if (label_hash_entry* entry = hash_entry_of(leaf.mpls.label)) *entry = {};
+  if (label_hash_entry* entry = hash_entry_of(leaf.mpls.label)) {
+    if (leaf.pwhe) drop_inherited_entry(label.images, leaf);
+    *entry = {};
+  }
   return 0;
 }
 

@@ -250,6 +250,10 @@ class hash_snapshot {
   label_hash_entry saved_{};
 };
 
+/// A PW-HE leaf writes no label entry, but the delete of the label's other leaf leaves one for its
+/// half. Nothing records whether that happened, so a refusal here is no failure.
+void drop_inherited_entry(const mpls_leaf_hw* images, const hal_leaf& leaf);
+
 /// Takes the leaf out of its thread's deaggregation count, if it is in it.
 u32 uncount_deag_leaf(const hal_leaf& leaf);
 

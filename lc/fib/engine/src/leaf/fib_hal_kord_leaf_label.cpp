@@ -29,6 +29,10 @@ u32 write_image(pd_leaf_ctx& ctx, u32 np, const mpls_leaf_hw& image) {
   return rc;
 }
 
+u32 send_delete(u32 label_key, const mpls_leaf_hw& image) {
+  return write_entry(prm_ipv4_hdl, label_ufib_table, prm_op::del, table_key(label_key), image);
+}
+
 /// Shows the copy of NP `np` under a heading that names `named_np`. A failed print goes to
 /// `print_rc`.
 u32 show_copy(const hal_leaf& leaf, u32 np, u32 named_np, fib_hal_shbuf* shbuf, u32& print_rc) {
@@ -75,11 +79,16 @@ u32 fib_hal_kord_del_v4_label_leaf(const mpls_leaf_hw* images, const hal_leaf* l
     return EINVAL;
   }
 
-  const hw_label_ufib_key key = table_key(ctx->rdt_hw_idx);
-  if (write_entry(prm_ipv4_hdl, label_ufib_table, prm_op::del, key, images[0])) return EAGAIN;
+  if (send_delete(ctx->rdt_hw_idx, images[0])) return EAGAIN;
   if (label_hash_entry* entry = hash_entry_of(ctx->rdt_hw_idx)) *entry = {};
   ctx->flag.hw_pgm_done = 0;
   return 0;
+}
+
+void leaves::drop_inherited_entry(const mpls_leaf_hw* images, const hal_leaf& leaf) {
+  if (const u32 rc = send_delete(label_key_of(leaf.mpls), images[0])) {
+    TRACE_EVENT("no label entry deleted with pwhe leaf", leaf.mpls.label, rc);
+  }
 }
 
 u32 fib_hal_kord_show_v4_label_leaf(const hal_leaf* leaf, fib_hal_shbuf* shbuf) {
