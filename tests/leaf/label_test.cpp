@@ -274,6 +274,29 @@ TEST_F(LabelTest, AWriteThatOneNpRefusesReachesTheOthersAndIsReported) {
   EXPECT_EQ(card::entry_count(table::label_ufib), 0u);
 }
 
+TEST_F(LabelTest, RepeatsOfAnUpdateThatIsToBeTriedAgainAreTracedLessAndLess) {
+  const auto leaf = hal::declare(label_leaf(100, EOS, ldi));
+  const auto traced_of_200 = [&](u32 status) {
+    calls::record();
+    for (u32 i = 0; i < 200; ++i) {
+      calls::fail_next(LABEL_ADD, status);
+      EXPECT_EQ(hal::create(leaf), status);
+    }
+    return std::ranges::count(card::trace_labels(), "fib_hal_kord_pgm_v4_label_leaf() failed ");
+  };
+
+  card::print_trace_points();
+  for (ed_debug_point* point : card::trace_points()) {
+    const bool is_gate = !point->ext->is_printable;
+    if (is_gate) point->flags = 0;
+  }
+  EXPECT_EQ(traced_of_200(EAGAIN), 33) << "the first 32, and then one in 128";
+  EXPECT_EQ(traced_of_200(INJECTED_FAILURE), 200);
+
+  card::print_trace_points();
+  EXPECT_EQ(traced_of_200(EAGAIN), 200) << "the leaf's event trace lifts the limit";
+}
+
 TEST_F(LabelTest, NothingIsWrittenWithoutARunningNp) {
   config().running_nps.clear();
   restart();
