@@ -1,0 +1,99 @@
+// The FIB process is killed, and another takes over its card.
+
+#include <csignal>
+
+#include "card_audit.h"
+#include "card_test.h"
+#include "cards.h"
+#include "fib_hal_kord_nexthop.h"
+#include "fib_hal_kord_rsrc.h"
+#include "random_network.h"
+
+namespace {
+
+constexpr u32 STEPS_BEFORE_THE_KILL = 200;
+
+struct table_contents {
+  std::vector<card::listed_entry> entries;
+  std::vector<card::block> blocks;
+};
+
+per_table<table_contents> read_tables() {
+  per_table<table_contents> tables;
+  for (const table which : ALL_TABLES) tables[which] = {card::entries(which), card::blocks(which)};
+  return tables;
+}
+
+class RestartTest : public CardTest {
+ protected:
+  void prepare(const card_config& card) {
+    start_card(card);
+    random_network::prepare_card();
+    mark_holdings();
+  }
+
+  /// Hands the card to a child process, which builds a network, changes it, does `last_act` and is
+  /// killed. Then this process loads the engine afresh, which must leave the NPs as they are.
+  void kill_and_take_over(
+      u64 seed, void (*last_act)() = [] {}) {
+    const auto dir = state_dir();
+    hal::unload();
+
+    const auto live_and_die = [&] {
+      hal::load(KORD_PLUGIN, dir);
+      hal::start();
+      random_network network(seed);
+      network.update_everything();
+      for (u32 step = 0; step < STEPS_BEFORE_THE_KILL; ++step) network.step();
+      last_act();
+      std::raise(SIGKILL);
+    };
+    EXPECT_EXIT(live_and_die(), testing::KilledBySignal(SIGKILL), "");
+
+    ASSERT_TRUE(open_state(dir));
+    const auto left = read_tables();
+    const holdings held = current_holdings();
+    close_state();
+
+    hal::load(KORD_PLUGIN, dir);
+    hal::start();
+    const auto found = read_tables();
+    for (const table which : ALL_TABLES) {
+      EXPECT_EQ(found[which].entries, left[which].entries) << which;
+      EXPECT_EQ(found[which].blocks, left[which].blocks) << which;
+    }
+    EXPECT_THAT(found[table::ip_leaf].entries, Not(IsEmpty()));
+    EXPECT_EQ(current_holdings(), held);
+    ASSERT_THAT(audit_card(), IsEmpty());
+  }
+
+  void modify_and_delete_everything() {
+    ASSERT_NO_THROW(random_network(0).update_everything());
+    EXPECT_THAT(audit_card(), IsEmpty());
+    expect_clean_teardown();
+  }
+};
+
+class RestartOnCardTest : public RestartTest, public testing::WithParamInterface<named_card> {};
+
+TEST_P(RestartOnCardTest, AKillBetweenUpdatesLosesNothing) {
+  prepare(GetParam().config);
+  // The second process to be killed has itself taken over a full card.
+  ASSERT_NO_FATAL_FAILURE(kill_and_take_over(1));
+  ASSERT_NO_FATAL_FAILURE(kill_and_take_over(2));
+  modify_and_delete_everything();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, RestartOnCardTest, testing::ValuesIn(differing_cards()),
+                         testing::PrintToStringParamName());
+
+TEST_F(RestartTest, AKillUnderTheTreeLockDoesNotBlockTheNextProcess) {
+  prepare({});
+  ASSERT_NO_FATAL_FAILURE(kill_and_take_over(3, [] {
+    fib_hal_engine_rsrc* comm = hal::registration().rsrc_ctx[FIB_HAL_PROTO_COMM];
+    hal::require(ENGINE(vyn_fib_shared_rx_adj_wrlock)(comm), "taking the tree lock");
+  }));
+  modify_and_delete_everything();
+}
+
+}  // namespace
