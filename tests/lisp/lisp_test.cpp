@@ -155,6 +155,45 @@ TEST_F(LispTest, ASourceFilterFollowsItsInstance) {
   expect_clean_teardown();
 }
 
+TEST_F(LispTest, AMappingOrFilterReportsEachFailureAndGoesOnFromThere) {
+  const auto check = [&](const auto& plan, size_t entries) {
+    auto subject = hal::declare(plan);
+    for_each_failure([&] { return hal::create(subject); },
+                     [&](u32 rc, const std::string& failed) {
+                       EXPECT_EQ(rc, failed.empty() ? 0 : INJECTED_FAILURE);
+                       EXPECT_EQ(hal::create(subject), 0u);
+                       EXPECT_EQ(card::entry_count(table::lisp_inst_hash), entries);
+                       expect_clean_teardown();
+                       subject = hal::declare(plan);
+                     });
+
+    ASSERT_EQ(hal::create(subject), 0u);
+    for_each_failure([&] { return hal::remove(subject); },
+                     [&](u32 rc, const std::string& failed) {
+                       EXPECT_EQ(rc, failed.empty() ? 0 : INJECTED_FAILURE);
+                       expect_clean_teardown();
+                       EXPECT_EQ(card::entry_count(table::lisp_inst_hash), 0u);
+                       subject = hal::add(plan);
+                     });
+    expect_clean_teardown();
+  };
+  check(instance_mapping(5), 2);
+  check(source_filter(5), 1);
+}
+
+TEST_F(LispTest, AnInitForAnotherTypeComplainsAndHandsOutNothing) {
+  fib_hal_obj_spec spec{};
+  calls::record();
+  EXPECT_EQ(ENGINE(fib_hal_engine_table_init)(104, &spec), 0u);
+  EXPECT_EQ(ENGINE(fib_hal_engine_lisp_iid_map_init)(105, &spec), 0u);
+  EXPECT_EQ(ENGINE(fib_hal_engine_lisp_iid_src_filter_init)(81, &spec), 0u);
+  EXPECT_EQ(spec.create, nullptr);
+  EXPECT_THAT(card::operator_messages(),
+              ElementsAre(HasSubstr("engine table init Error, bad type 104"),
+                          HasSubstr("engine lisp iid mapping init Error, bad type 105"),
+                          HasSubstr("engine src filter error, bad type 81")));
+}
+
 TEST_F(LispTest, AFilterWithoutItsInstanceCanBeDeletedOnlyIfItHasNoEntry) {
   const tampering without_instance{.update = [](fib_hal_obj& obj) {
     static_cast<hal_lisp_src_filter*>(obj.databuf->attr_bufs[2])

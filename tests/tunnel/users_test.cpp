@@ -4,6 +4,7 @@
 #include "builders/leaf.h"
 #include "builders/rldi.h"
 #include "builders/te.h"
+#include "fib_hal_kord_init.h"
 #include "tunnel_test.h"
 
 namespace {
@@ -27,6 +28,18 @@ TEST_F(TunnelUsersTest, AnLdiPathCarriesBothAdjacenciesAndTheTunnelsHandle) {
 
   second.tunnel.attrs().tx.iftype = IFTYPE_ETHERNET;
   EXPECT_EQ(hal::create(hal::declare(ldi_over({second}))), 22u);
+  expect_clean_teardown();
+}
+
+TEST_F(TunnelUsersTest, AnLdiPathOverTheReceiveFormDropsAtEgress) {
+  const gre_next_hop gre = add_gre_next_hop();
+  gre.tunnel.attrs().nhtype = 1;
+  const u32 drop = ENGINE(fib_hal_engine_get_dummy_drop_chain_data)()->tx_adj;
+  const auto ldi = hal::add(ldi_over({gre}));
+  EXPECT_THAT(card::entry(table::nr_ldi, ldi.ctx().ldi_tbl_idx),
+              ImageHas({{36, drop}, {40, gre.ctx().rx_adj_idx}}));
+
+  gre.tunnel.attrs().nhtype = 0;
   expect_clean_teardown();
 }
 

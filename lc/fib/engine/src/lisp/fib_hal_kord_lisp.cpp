@@ -156,7 +156,7 @@ u32 fib_hal_engine_lisp_iid_map_cleanup(u32 /*type*/, void* /*record*/) { return
 
 }  // namespace
 
-fib_hal_obj_spec fib_hal_kord_lisp_iid_mapping_spec{
+constinit fib_hal_obj_spec fib_hal_kord_lisp_iid_mapping_spec{
     .create = fib_hal_kord_lisp_iid_map_create,
     .modify = fib_hal_kord_lisp_iid_map_modify,
     .remove = fib_hal_kord_lisp_iid_map_delete,

@@ -158,7 +158,7 @@ u32 fib_hal_engine_lisp_src_filter_cleanup(u32 /*type*/, void* /*record*/) { ret
 
 }  // namespace
 
-fib_hal_obj_spec fib_hal_kord_lisp_src_filter_spec{
+constinit fib_hal_obj_spec fib_hal_kord_lisp_src_filter_spec{
     .create = fib_hal_kord_lisp_src_filter_create,
     .modify = fib_hal_kord_lisp_src_filter_modify,
     .remove = fib_hal_kord_lisp_src_filter_delete,

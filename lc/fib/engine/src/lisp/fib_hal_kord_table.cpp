@@ -174,7 +174,7 @@ u32 fib_hal_engine_table_cleanup(u32 /*type*/, void* /*record*/) { return 0; }
 
 }  // namespace
 
-fib_hal_obj_spec fib_hal_kord_table_spec{
+constinit fib_hal_obj_spec fib_hal_kord_table_spec{
     .create = fib_hal_kord_table_ip_create,
     .modify = fib_hal_kord_table_ip_modify,
     .remove = fib_hal_kord_table_ip_delete,
