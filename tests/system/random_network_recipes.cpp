@@ -113,6 +113,7 @@ const family tx_sides("tx next hop", INTERFACES, [](place& at) {
   auto plan =
       tx_next_hop(port_of(at.number), pcode_of(at.number), at.member(interfaces, at.number));
   plan.attrs.mtu = at.between(1280, 9000);
+  plan.attrs.incomplete = at.one_in(6);
   const object<hal_tx> old(at.existing());
   if (old && at.one_in(2)) plan.attrs.nhid = old.attrs().nhid;
   at.put(plan);
@@ -299,8 +300,8 @@ void decorate_path(place& at, ldi_plan& plan, u32 path, object_ref hop) {
   if (at.one_in(8)) plan.with(FIB_HAL_OBJECT_SR6INFO, at.any(srv6_paths), path);
 }
 
-ldi_plan any_ldi(place& at, u32 pcode) {
-  const u32 count = path_count(at, LDI_MAX_BUCKETS);
+ldi_plan any_ldi(place& at, u32 pcode, u32 fewest = 1) {
+  const u32 count = std::max(fewest, path_count(at, LDI_MAX_BUCKETS));
   const auto hops = any_paths(at, count);
   ldi_plan plan = ldi_over(hops, pcode);
   for (u32 path = 0; path < count; ++path) decorate_path(at, plan, path, hops[path]);
@@ -315,6 +316,16 @@ ldi_plan any_ldi(place& at, u32 pcode) {
 const family ip_ldis("IP LDI", 8, [](place& at) { at.put(any_ldi(at, ip_pcode_of(at.number))); });
 
 const family label_ldis("label LDI", 6, [](place& at) { at.put(any_ldi(at, FIB_HAL_PCODE_MPLS)); });
+
+/// A label over one of these is never fast-switched.
+const family ecmp_ldis("ECMP label LDI", 3,
+                       [](place& at) { at.put(any_ldi(at, FIB_HAL_PCODE_MPLS, 2)); });
+
+const family protected_ldis("protected LDI", lfa_backups.size, [](place& at) {
+  ldi_plan plan = ldi_over({neighbour_on(at, at.number)});
+  plan.attrs.sub_type = HAL_LWLDI_SUB_TYPE_FRR_PROTECTED;
+  at.put(with_lfa(plan, lfa_of(at.member(lfa_backups, at.number))));
+});
 
 const family plain_ldis("plain LDI", 2, [](place& at) {
   at.put(ldi_over(at.several(path_count(at, 8), {&neighbours, &flapping_views})));
@@ -357,7 +368,10 @@ const family igp_routes("IGP route", 8, [](place& at) {
 });
 
 const family igp_labels("IGP label", 8, [](place& at) {
-  at.put(label_leaf(26000 + at.number / 2, at.number % 2, at.any(label_ldis)));
+  // A merged entry has room for one fast-switch form, so there both halves take the same LDI.
+  const u32 pair = at.number / 2;
+  const object_ref ldi = config().eos_merge_mode ? at.member(label_ldis, pair) : at.any(label_ldis);
+  at.put(label_leaf(26000 + pair, at.number % 2, ldi));
 });
 
 const family link_local_routes("link-local route", 3, [](place& at) {
@@ -372,6 +386,13 @@ const family local_sids("local SID", 3, [](place& at) {
 const family deag_labels("deaggregation label", 4, [](place& at) {
   const u32 table = at.one_in(2) ? table_id::IPV4_RED : table_id::IPV4_BLUE;
   at.put(deag_label_leaf(26100 + at.number / 2, at.number % 2, table));
+});
+
+const family transit_labels("MSPW or MPLS-TP label", 4, [](place& at) {
+  const bool is_tp = at.number >= 2;
+  at.put(li_label_leaf(is_tp ? FIB_HAL_LEAF_MPLS_TP : FIB_HAL_LEAF_MPLS_MSPW, 26150 + is_tp,
+                       at.number % 2, at.any(path_labels),
+                       is_tp ? object_ref() : at.any(ecmp_ldis)));
 });
 
 const family pw_labels("pseudowire label", vc_labels.size, [](place& at) {
@@ -418,12 +439,9 @@ const family locator_ldis("encapsulation LDI", 3, [](place& at) {
   at.put(encapsulation_ldi(at.several(path_count(at, 8), {&encapsulations})));
 });
 
-blueprint<hal_leaf> with_any_stack(place& at, blueprint<hal_leaf> plan) {
-  return at.one_in(2) ? plan.with(FIB_HAL_OBJECT_LSPA, at.any(stacks)) : plan;
-}
-
 const family bgp_routes("BGP route", 6, [](place& at) {
-  auto plan = with_any_stack(at, route(20, at.number, at.any(recursive_ldis)));
+  auto plan = route(20, at.number, at.any(recursive_ldis));
+  if (at.one_in(2)) plan.with(FIB_HAL_OBJECT_LSPA, at.any(stacks));
   at.put(at.one_in(4) ? plan.with(FIB_HAL_OBJECT_SR6A, at.any(sid_arrays)) : plan);
 });
 
@@ -433,13 +451,16 @@ const family outer_ldis("second-level LDI", 3, [](place& at) {
 
 const family other_routes("route", 12, [](place& at) {
   at.put(route(30, at.number,
-               at.any({&ip_ldis, &plain_ldis, &shared_ldis, collapsed_or(ip_ldis), &locator_ldis,
-                       &outer_ldis})));
+               at.any({&ip_ldis, &plain_ldis, &protected_ldis, &shared_ldis, collapsed_or(ip_ldis),
+                       &locator_ldis, &outer_ldis})));
 });
 
 const family vpn_labels("VPN label", 8, [](place& at) {
-  const object_ref ldi = at.any({&label_ldis, &recursive_ldis, collapsed_or(label_ldis)});
-  at.put(with_any_stack(at, vpn_label_leaf(26300 + at.number / 2, at.number % 2, ldi)));
+  const object_ref ldi = at.any({&ecmp_ldis, &recursive_ldis, collapsed_or(ecmp_ldis)});
+  // A merged entry has room for one label stack, so both halves of a label push the same.
+  const u32 pair = at.number / 2;
+  at.put(vpn_label_leaf(26300 + pair, at.number % 2, ldi)
+             .with(FIB_HAL_OBJECT_LSPA, pair ? at.member(stacks, pair) : object_ref()));
 });
 
 // ---- Multicast. A node keeps its role, and shares no RPF id.
