@@ -21,6 +21,7 @@ u32 delete_ipv4(fib_hal_obj& obj, const hal_leaf& leaf) {
     TRACE_ERROR("engine_rsrc_ctx[FIB_HAL_PROTO_IPV4] is NULL! Leaf_ctx - ", ctx);
     return EAGAIN;
   }
+  if (!ctx) return EINVAL;
 
   route_build route;
   if (const u32 rc = route.build(obj, leaf, GET_LEAF_DELETE)) return is_installed(leaf) ? rc : 0;
