@@ -46,5 +46,5 @@ void program_network() {
   program_tunnels();
   program_lisp_decapsulation();
 
-  // L2VPN
+  program_l2vpn();
 }

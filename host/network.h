@@ -48,4 +48,4 @@ void program_multicast();
 void program_tunnels();
 void program_lisp_decapsulation();
 
-// L2VPN
+void program_l2vpn();

@@ -38,6 +38,11 @@ ASSERT_OFFSET(ecdtrkr_eng_ctx, flags, 4);
 ASSERT_OFFSET(ecdtrkr_eng_ctx, ecd_ldi_idx, 8);
 ASSERT_OFFSET(ecdtrkr_eng_ctx, ecdv2_data, 16);
 
+// The walk of a tracker's dependants, which its IPv6 TE next hop asks for too.
+inline constexpr u32 ECDTRKR_WALK_KIND = 28;
+inline constexpr u32 ECDTRKR_WALK_REASON = 0x800000;
+inline constexpr u32 ECDTRKR_WALK_PRIORITY = 5;
+
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_ecdldi_spec;
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_ecdtrkr_spec;
 
@@ -45,6 +50,9 @@ KORD_EXPORT u32 fib_hal_engine_ecdldi_init(fib_hal_obj_spec* spec);
 KORD_EXPORT u32 fib_hal_engine_ecdtrkr_init(fib_hal_obj_spec* spec);
 KORD_EXPORT void fib_hal_engine_set_ecdldi_fltr(trace_fltr_rec* table);
 KORD_EXPORT void fib_hal_engine_set_ecdtrkr_fltr(trace_fltr_rec* table);
+
+/// The calling thread's trace id; a thread that has none is given one.
+KORD_EXPORT u32 fib_hal_kord_ecdldi_ensure_tid();
 
 /// Describes an ECD LDI's paths to the L2 side. `notify_data` receives a p2mp_ecd_notify for a P2MP
 /// ECD LDI and a s_l2fib_notify otherwise. Both are static and hold until the next call, so callers

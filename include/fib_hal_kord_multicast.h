@@ -195,6 +195,9 @@ KORD_EXPORT void fib_hal_engine_set_mpi_fltr(trace_fltr_rec* table);
 inline bool mol_is_overlay(const hal_mol& mol) { return mol.lspvif_ifh && !mol.mldp_tunnel; }
 inline bool mol_has_receivers(const hal_mol& mol) { return mol.is_p2mp_tail || mol.is_p2mp_bud; }
 
+/// The node's `mldp_tunnel`, or 1 where the card treats plain P2MP labels as mLDP tunnels too.
+u32 mol_effective_mldp_tunnel(const hal_mol& mol);
+
 /// Whether the label is an mLDP tunnel, or is treated like one.
 bool mol_takes_mldp_form(const hal_mol& mol);
 

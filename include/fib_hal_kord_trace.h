@@ -119,12 +119,15 @@ constexpr auto trace_names(const trace_file& file, Names... args) {
 
 // The linker gathers every `kord_trace_entry` (see trace_points.ld), so that no code has to run at
 // load time to find the points.
-#define TRACE_SITE(kind, ...)                                                                  \
-  static constexpr auto trace_names_ = trace_names(trace_source TRACE_NAMES(__VA_ARGS__));     \
+#define TRACE_NAMED_SITE(kind, names)                                                          \
+  static constexpr auto trace_names_ = names;                                                  \
   static constinit trace_site trace_site_(trace_source, trace_class::kind, __FILE__, __LINE__, \
                                           trace_names_.data(),                                 \
                                           trace_names_.size() - TRACE_MAX_CONTEXT);            \
   [[gnu::used]] static constinit trace_site* kord_trace_entry = &trace_site_
+
+#define TRACE_SITE(kind, ...) \
+  TRACE_NAMED_SITE(kind, trace_names(trace_source TRACE_NAMES(__VA_ARGS__)))
 
 #define TRACE_POINT(kind, label, ...)              \
   do {                                             \
@@ -135,6 +138,13 @@ constexpr auto trace_names(const trace_file& file, Names... args) {
 #define TRACE_ERROR(...) TRACE_POINT(error, __VA_ARGS__)
 #define TRACE_EVENT(...) TRACE_POINT(event, __VA_ARGS__)
 #define TRACE_DETAIL(...) TRACE_POINT(detail, __VA_ARGS__)
+
+/// A point whose values are named by `captions`, a list in parentheses, and not by their spelling.
+#define TRACE_CAPTIONED(kind, label, captions, ...)                             \
+  do {                                                                          \
+    TRACE_NAMED_SITE(kind, trace_names(trace_source, TRACE_RESCAN_1 captions)); \
+    trace_fire(trace_site_, label, {__VA_ARGS__});                              \
+  } while (false)
 
 #define TRACE_GATED(error_label, event_label, rc, ...)         \
   do {                                                         \

@@ -304,3 +304,6 @@ ASSERT_OFFSET(p2mp_ecd_notify, mol_param, 112);
 
 /// In the flags of a translation: print the notification instead of dumping it.
 inline constexpr u32 ECD_SHOW_FLAG = 0x100;
+
+/// Adds a notification to the platform's ECD log, where start-up has allowed one.
+extern "C" u32 vyn_fib_dump_ecd_info_to_tmp_file(const s_l2fib_notify* notify);

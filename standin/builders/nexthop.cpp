@@ -5,7 +5,6 @@
 
 #include "builders/interface.h"
 #include "fib_hal_kord_object.h"
-#include "hal_l2vpn.h"
 #include "hal_urpf.h"
 #include "standin_interfaces.h"
 #include "standin_state.h"
@@ -66,9 +65,7 @@ void complete_special(object_ref special, void* attrs) {
 /// Flood lists find the interface handle in the block, ahead of the engine context.
 template <typename Attrs>
 void keep_ifh(object_ref hop, const void* attrs) {
-  using record = hal_flood_nh<nh_pd_ctx>;
-  u8* start = static_cast<u8*>(hop.raw_ctx()) - offsetof(record, eng_ctx);
-  u32& kept = reinterpret_cast<record*>(start)->ifh;
+  u32& kept = flood_record_of(hop)->ifh;
   const u32 ifh = static_cast<const Attrs*>(attrs)->ifh;
   if (kept != ifh) kept = ifh;
 }
@@ -95,6 +92,11 @@ void program_special_adjacency(u32 spl_type, u32 pcode) {
 }
 
 }  // namespace
+
+hal_flood_nh<nh_pd_ctx>* flood_record_of(object_ref hop) {
+  using record = hal_flood_nh<nh_pd_ctx>;
+  return reinterpret_cast<record*>(static_cast<u8*>(hop.raw_ctx()) - offsetof(record, eng_ctx));
+}
 
 u32 fresh_nhid() { return FIRST_NHID + ++persistent<next_hop_records>().nhids_given; }
 

@@ -7,6 +7,7 @@
 
 #include "fib_hal_kord_nexthop.h"
 #include "hal_interface.h"
+#include "hal_l2vpn.h"
 #include "hal_nexthop.h"
 #include "standin_network.h"
 #include "standin_objects.h"
@@ -31,6 +32,9 @@ blueprint<nh_all> next_hop_view(object_ref next_hop, object_ref rx = {});
 /// The interface object of a handle and protocol, added if there is none. It searches all objects,
 /// so it is neither for use in bulk nor while another thread removes objects.
 object<hal_idb> interface_of(u32 ifh, u32 pcode = FIB_HAL_PCODE_IPV4);
+
+/// A receive or transmit next hop as a flood list points at it.
+hal_flood_nh<nh_pd_ctx>* flood_record_of(object_ref hop);
 
 /// An nhid that nothing else on this card has been given.
 u32 fresh_nhid();

@@ -5,6 +5,7 @@
 #include "fib_hal_kord_interface.h"
 #include "fib_hal_kord_ipencap.h"
 #include "fib_hal_kord_iptunl.h"
+#include "fib_hal_kord_l2vpn.h"
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_label_rpf.h"
 #include "fib_hal_kord_ldi.h"
@@ -119,6 +120,10 @@ u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spe
       return fib_hal_engine_label_rpf_init(type, spec);
 
       // L2VPN
+    case FIB_HAL_OBJECT_ECDLDI:
+      return fib_hal_engine_ecdldi_init(spec);
+    case FIB_HAL_OBJECT_ECDTRKR:
+      return fib_hal_engine_ecdtrkr_init(spec);
 
       // Tunnels, LISP and VRF tables
     case FIB_HAL_OBJECT_IPTUNL_NH:

@@ -10,9 +10,13 @@
 
 TRACE_FILE(mol);
 
-bool mol_takes_mldp_form(const hal_mol& mol) {
-  if (mol_is_overlay(mol) || mol.mldp_tunnel) return true;
+u32 mol_effective_mldp_tunnel(const hal_mol& mol) {
+  if (mol.mldp_tunnel) return mol.mldp_tunnel;
   return !mol.is_p2mp_head && !mol.l2vpn_mol && fib_hal_engine_supports_p2mp_commonization() == 1;
+}
+
+bool mol_takes_mldp_form(const hal_mol& mol) {
+  return mol_is_overlay(mol) || mol_effective_mldp_tunnel(mol);
 }
 
 u16 mol_table_instance(const hal_mol& mol) {

@@ -11,10 +11,6 @@ TRACE_FILE(v6te_nh);
 
 namespace {
 
-constexpr u32 TRACKER_WALK_KIND = 28;
-constexpr u32 TRACKER_WALK_REASON = 0x800000;
-constexpr u32 TRACKER_WALK_PRIORITY = 5;
-
 const hal_ecdtrkr* related_tracker(const fib_hal_obj& obj) {
   return related_buffer<hal_ecdtrkr>(fib_hal_kord_nhinfo_v6te_nh_spec.buf_types, obj.databuf,
                                      FIB_HAL_OBJECT_ECDTRKR);
@@ -78,7 +74,7 @@ u32 fib_hal_kord_v6te_nh_modify(u32 /*object_type*/, fib_hal_obj* obj) {
   const bool follows_tracker =
       (hal_ctx->flags & FIB_HAL_V6TE_FOLLOWS_TRACKER) == FIB_HAL_V6TE_FOLLOWS_TRACKER;
   if (just_completed || (follows_tracker && (tracker_ctx->flags & ECDTRKR_FLAG_INDEX_CHANGED))) {
-    fib_hal_add_walk_reason(TRACKER_WALK_KIND, TRACKER_WALK_REASON, TRACKER_WALK_PRIORITY, 0, obj);
+    fib_hal_add_walk_reason(ECDTRKR_WALK_KIND, ECDTRKR_WALK_REASON, ECDTRKR_WALK_PRIORITY, 0, obj);
     tracker_ctx->flags &= ~ECDTRKR_FLAG_INDEX_CHANGED;
   }
   return 0;
