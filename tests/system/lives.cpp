@@ -2,6 +2,7 @@
 
 #include "builders/frr.h"
 #include "builders/interface.h"
+#include "builders/l2vpn.h"
 #include "builders/label.h"
 #include "builders/ldi.h"
 #include "builders/leaf.h"
@@ -386,6 +387,16 @@ constexpr life LIVES[] = {
        return course(label_rpf({ifh::PORT_0, ifh::VLAN}))
            .then(label_rpf({ifh::PORT_0, ifh::BUNDLE}));
      }},
+
+    // ---- L2VPN
+    {"EcdLdi",
+     [] {
+       const object_ref te = hal::add(next_hop_view(hal::add(te_tunnel(east()))));
+       const object_ref gre = add_gre_next_hop();
+       const object_ref label = hal::add(label_leaf(LABEL, EOS, two_paths(MPLS)));
+       return course(ecd_ldi(te)).then(ecd_ldi(gre)).then(ecd_ldi(label)).then(ecd_ldi());
+     }},
+    {"EcdTracker", [] { return course(ecd_tracker()).then(FIB_HAL_ACTION_MODIFY); }},
 
     // ---- Tunnels, LISP and VRF tables
     {"GreTunnel",

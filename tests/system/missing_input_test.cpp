@@ -60,6 +60,7 @@ constexpr exception ASSERTING[] = {
     {".*Node|.*Leg", ".*: no (collection|valid attributes|attribute buffers|own buffer)"},
     {".*Leg", "change .: no buffer of kind 9[01]"},
     {".*Route|LocalSid|(Merged|Pwhe)?Label", ".*: no HAL context of kind 18"},
+    {"EcdLdi", "change 2: no HAL context of kind 18"},
     {"RecursiveRoute", "(create|change .): no engine context of kind 6"},
     {"RecursiveLabel", ".*: no engine context of kind 6"},
 };
