@@ -2,6 +2,7 @@
 
 #include "builders/frr.h"
 #include "builders/interface.h"
+#include "builders/l2vpn.h"
 #include "builders/label.h"
 #include "builders/ldi.h"
 #include "builders/leaf.h"
@@ -405,8 +406,26 @@ const family pwhe_labels("PW-HE label", 2, [](place& at) {
   at.put(pwhe_label_leaf(26200 + at.number, EOS, at.any(label_ldis)));
 });
 
+// ---- L2VPN
+
+// One that left its tunnel would keep the bucket over it, which nothing points at any more.
+const family ecd_ldis("ECD LDI", 4, [](place& at) {
+  if (at.number % 2) return at.put(ecd_ldi(at.any({&te_views, &gre_views, &flapping_views})));
+  at.put(ecd_ldi(at.one_in(4) ? object_ref() : at.any(igp_labels)));
+});
+
+const family trackers("ECD tracker", 2, [](place& at) {
+  const ecd_object tracked(at.any(ecd_ldis));
+  // It is attached only so that it outlives the tracker.
+  const auto plan = ecd_tracker().with(FIB_HAL_OBJECT_ECDLDI, tracked);
+  if (!at.existing()) at.put(plan);
+  const auto state = ecdv2_pointing_at(tracked.ctx().l2vpn_ldi_idx);
+  hal::require(pulse(tracker_object(at.existing()), state), "a pulse");
+  at.put(plan);
+});
+
 const family ipv6_tunnel_sides("IPv6 TE next hop", 2, [](place& at) {
-  auto plan = v6te_next_hop();
+  auto plan = v6te_next_hop(at.any(trackers));
   plan.attrs.incomplete = at.one_in(3);
   at.put(plan);
 });
@@ -432,7 +451,7 @@ rldi_plan any_recursive_ldi(place& at, std::initializer_list<const family*> chil
 }
 
 const family recursive_ldis("recursive LDI", 6, [](place& at) {
-  at.put(any_recursive_ldi(at, {&igp_routes, &igp_labels, &placeholders}));
+  at.put(any_recursive_ldi(at, {&igp_routes, &igp_labels, &placeholders, &trackers}));
 });
 
 const family locator_ldis("encapsulation LDI", 3, [](place& at) {
@@ -494,6 +513,9 @@ const family legs("multicast leg", leg_labels.size, [](place& at) {
   }
   if (is_new) at.modify([&] { return bind_leg(at.existing()); });
 });
+
+const family p2mp_ecd_ldis("P2MP ECD LDI", 2,
+                           [](place& at) { at.put(p2mp_ecd_ldi(at.any(nodes))); });
 
 const family p2mp_labels("P2MP label", nodes.size, [](place& at) {
   at.put(p2mp_label_leaf(27000 + at.number, EOS, at.member(nodes, at.number)));
