@@ -91,7 +91,7 @@ bool load(const std::filesystem::path& path, const std::filesystem::path& state_
   const bool warm = open_state(state_dir);
   refresh_global_context();
   plugin_path = path;
-  plugin = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!plugin) throw std::runtime_error(dlerror());
   return warm;
 }
@@ -124,9 +124,8 @@ void reload() {
 
 void set_trace_filters() {
   for (const filter_setter& setter : FILTER_SETTERS) {
-    if (auto* set = reinterpret_cast<void (*)(void*)>(dlsym(plugin, setter.name))) {
-      set(make_filter_table(setter.record_size).data());
-    }
+    auto* set = reinterpret_cast<void (*)(void*)>(symbol(setter.name));
+    set(make_filter_table(setter.record_size).data());
   }
 }
 

@@ -72,6 +72,16 @@ TEST_F(ContextsTest, AnUnsupportedTypeLeavesTheBufferAlone) {
   EXPECT_THAT(calls::logged("buginf").back().args, ElementsAre(2, 4, 117, 0, 0));
 }
 
+TEST_F(ContextsTest, ThirtyTwoTypesHaveAnOperationsTable) {
+  hal::start();
+  u32 tables = 0;
+  for (u32 type = 0; type < FIB_HAL_OBJECT_MAX; ++type) {
+    const fib_hal_obj_spec* spec = hal::spec(type);
+    tables += spec && spec->create && spec->modify && spec->remove;
+  }
+  EXPECT_EQ(tables, 32u);
+}
+
 TEST_F(ContextsTest, MessageRecordsCarryTheirIdsAndLimits) {
   const tav_msg_rec& limited = ENGINE(tav_msg_rec_plat_fib_err_str_rt_prm);
   EXPECT_EQ(limited.id, 0x16A10012u);

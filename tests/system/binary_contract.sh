@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The plug-in needs only the language runtimes, exports only the names that its headers mark, and
+# The plug-in needs only the language runtimes, exports just the names that its headers mark, and
 # every shared header compiles on its own.
 set -euo pipefail
 plugin=$1 root=$2 compiler=$3
@@ -14,6 +14,11 @@ marked=$(cat "$root"/include/*.h | tr '\n' ' ' | grep -o 'KORD_EXPORT[^;(]*' | g
 unmarked=$(nm -D --defined-only "$plugin" | awk '$3 !~ /^__odr_asan/ {print $3}' | sort -u |
   comm -23 - <(echo "$marked"))
 [[ -z $unmarked ]] || fail "exported, but not part of the contract: $unmarked"
+
+declared=$(cat "$root"/include/*.h | tr '\n' ' ' | grep -oP 'KORD_EXPORT [^;(\[]*\b\K\w+(?=[;(\[])' |
+  grep -vx extern | sort -u)
+undefined=$(nm -D --defined-only "$plugin" | awk '{print $3}' | sort -u | comm -13 - <(echo "$declared"))
+[[ -z $undefined ]] || fail "part of the contract, but not exported: $undefined"
 
 compile() {
   printf '%s\0' "$root/$1"/*.h | xargs -0 -P 4 -I{} "$compiler" -std=c++20 -fsyntax-only \
