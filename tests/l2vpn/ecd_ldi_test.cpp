@@ -30,6 +30,17 @@ class EcdLdiTest : public L2vpnTest {
   object_ref te_view;
 };
 
+TEST_F(EcdLdiTest, TellsTheHalWhichBuffersToCollect) {
+  const auto* bytes = reinterpret_cast<const u8*>(hal::spec(87));
+  EXPECT_THAT(image(bytes, bytes + 1008),
+              ImageHas({{32, u64{0}},
+                        {40, std::array<u32, 2>{5, 5}},
+                        {48, u64{20}},
+                        {56, std::array<u32, 7>{6, 18, 8, 5, 83, 90, 0}},
+                        {524, std::array<u32, 6>{2, 2, 2, 2, 0, 0}},
+                        {1000, u32{1}}}));
+}
+
 TEST_F(EcdLdiTest, KeepsItsIndicesFromTeTunnelToGreTunnelToLabelToUnresolved) {
   const gre_next_hop gre = add_gre_next_hop();
   const auto ldi = hal::add(ldi_over({port, bundle, port}));
