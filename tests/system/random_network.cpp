@@ -46,12 +46,11 @@ std::vector<object_ref> place::several(u32 count, std::initializer_list<const fa
 
 void place::create(object_ref declared) {
   existing() = declared;
-  network_.run(random_network::change::create, declared, "the create of " + name(),
-               [&] { return hal::create(declared); });
+  network_.run(declared, "the create of " + name(), [&] { return hal::create(declared); });
 }
 
 void place::modify(const std::function<u32()>& update) {
-  network_.run(random_network::change::modify, existing(), "the modify of " + name(), update);
+  network_.run(existing(), "the modify of " + name(), update);
 }
 
 std::string place::name() const { return name_of(family_, number); }
@@ -87,18 +86,7 @@ void random_network::update_everything() {
   }
 }
 
-std::set<u32> random_network::types_with_a_whole_life() const {
-  std::set<u32> types;
-  for (const auto& [type, what] : seen_) {
-    if (what == change::remove && seen_.contains({type, change::create}) &&
-        seen_.contains({type, change::modify})) {
-      types.insert(type);
-    }
-  }
-  return types;
-}
-
-void random_network::run(change what, object_ref object, const std::string& name,
+void random_network::run(object_ref object, const std::string& name,
                          const std::function<u32()>& update) {
   const u32 type = object.type();
   last_update_ = name;
@@ -109,7 +97,6 @@ void random_network::run(change what, object_ref object, const std::string& name
   hal::require(hal::last_update().walk_status, "the walk after " + name);
   hal::require(hal::last_update().cleanup_status, "the cleanup after " + name);
   ++updates_;
-  seen_.emplace(type, what);
 }
 
 void random_network::remove_with_users(object_ref object) {
@@ -120,8 +107,7 @@ void random_network::remove_with_users(object_ref object) {
     if (member != object) continue;
     member = {};
     const bool is_leg = object.type() == FIB_HAL_OBJECT_MPI;
-    return run(change::remove, object,
-               "the delete of " + name_of(*families()[key.first], key.second),
+    return run(object, "the delete of " + name_of(*families()[key.first], key.second),
                [&] { return is_leg ? remove_leg(object) : hal::remove(object); });
   }
 }

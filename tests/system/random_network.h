@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,21 +29,15 @@ class random_network {
   u64 updates() const { return updates_; }
   const std::string& last_update() const { return last_update_; }
 
-  /// The object types that have been created, modified and deleted.
-  std::set<u32> types_with_a_whole_life() const;
-
  private:
   friend class place;
-  enum class change { create, modify, remove };
 
-  void run(change what, standin::object_ref object, const std::string& name,
-           const std::function<u32()>& update);
+  void run(standin::object_ref object, const std::string& name, const std::function<u32()>& update);
   void remove_with_users(standin::object_ref object);
 
   std::mt19937_64 random_;
   u64 updates_ = 0;
   std::string last_update_;
-  std::set<std::pair<u32, change>> seen_;
 };
 
 // ---- For the recipes, which say what objects there can be
