@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fib_hal_kord_export.h"
+#include "fib_hal_kord_walk.h"
 #include "hal_l2vpn.h"
 
 struct hal_lwldi;
@@ -39,9 +40,7 @@ ASSERT_OFFSET(ecdtrkr_eng_ctx, ecd_ldi_idx, 8);
 ASSERT_OFFSET(ecdtrkr_eng_ctx, ecdv2_data, 16);
 
 // The walk of a tracker's dependants, which its IPv6 TE next hop asks for too.
-inline constexpr u32 ECDTRKR_WALK_KIND = 28;
-inline constexpr u32 ECDTRKR_WALK_REASON = 0x800000;
-inline constexpr u32 ECDTRKR_WALK_PRIORITY = 5;
+inline constexpr walk_request ECDTRKR_WALK{.kind = 28, .reasons = 0x800000, .priority = 5};
 
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_ecdldi_spec;
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_ecdtrkr_spec;

@@ -3,6 +3,7 @@
 
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_frr_internal.h"
+#include "fib_hal_kord_walk.h"
 #include "plat_adjacency.h"
 #include "plat_interface.h"
 
@@ -13,9 +14,7 @@ using namespace frr;
 namespace {
 
 // The walk that follows a protect's re-create.
-constexpr u32 RECREATE_WALK_KIND = 19;
-constexpr u32 RECREATE_WALK_REASONS = 0x120;
-constexpr u32 RECREATE_WALK_PRIORITY = 5;
+constexpr walk_request RECREATE_WALK{.kind = 19, .reasons = 0x120, .priority = 5};
 
 /// Without its receive next hop an object waits for a later create, which is no failure.
 const hal_rx* rx_next_hop(const fib_hal_obj_spec& spec, const fib_hal_obj& obj) {
@@ -65,8 +64,7 @@ u32 create_protect(fib_hal_obj& obj) {
   }
 
   if (obj.action == FIB_HAL_ACTION_MODIFY) {
-    fib_hal_add_walk_reason(RECREATE_WALK_KIND, RECREATE_WALK_REASONS, RECREATE_WALK_PRIORITY, 1,
-                            &obj);
+    request_walk(obj, RECREATE_WALK);
     if (obj.pi_record) obj.pi_record->frr_flags |= FIB_HAL_PI_FRR_RECREATED;
   }
   return 0;

@@ -12,8 +12,7 @@ TRACE_FILE(ecdtrkr);
 
 namespace {
 
-constexpr u32 CHANGE_WALK_KIND = 31;
-constexpr u32 CHANGE_WALK_PRIORITY = 6;
+constexpr walk_request CHANGE_WALK{.kind = 31, .reasons = ECDTRKR_WALK.reasons, .priority = 6};
 
 constexpr u32 SHOW_SIZE = 80;
 
@@ -49,9 +48,9 @@ u32 fib_hal_engine_ecdtrkr_modify(u32 /*type*/, fib_hal_obj* obj) {
   const u32 ecdtrkr_type = tracker->ecdtrkr_type;
   const bool index_changed = ctx.flags & ECDTRKR_FLAG_INDEX_CHANGED;
   if (ecdtrkr_type == ECDTRKR_TYPE_WALK_ALWAYS && ctx.ecd_ldi_idx != 0) {
-    fib_hal_add_walk_reason(ECDTRKR_WALK_KIND, ECDTRKR_WALK_REASON, ECDTRKR_WALK_PRIORITY, 1, obj);
+    request_walk(*obj, ECDTRKR_WALK);
   } else if (ecdtrkr_type == ECDTRKR_TYPE_WALK_ON_CHANGE && index_changed) {
-    fib_hal_add_walk_reason(CHANGE_WALK_KIND, ECDTRKR_WALK_REASON, CHANGE_WALK_PRIORITY, 1, obj);
+    request_walk(*obj, CHANGE_WALK);
     ctx.flags &= ~ECDTRKR_FLAG_INDEX_CHANGED;
   }
   TRACE_EVENT("ecdtrkr modif", hal_context(tracker), ctx.flags, ctx.ecd_ldi_idx, ecdtrkr_type);

@@ -7,6 +7,7 @@
 #include "fib_hal_kord_li_internal.h"
 #include "fib_hal_kord_prm.h"
 #include "fib_hal_kord_te.h"
+#include "fib_hal_kord_walk.h"
 #include "hal_nexthop.h"
 #include "plat_stats.h"
 
@@ -25,9 +26,7 @@ constexpr const char* DELETE = "fib_hal_kord_li_delete";
 constexpr u32 LI_DBG_LEVEL = 2;
 
 // The walk that brings a TE tunnel in line with the label at its head.
-constexpr u32 TE_HEAD_WALK_KIND = 0;
-constexpr u32 TE_HEAD_WALK_REASON = 0x100;
-constexpr u32 TE_HEAD_WALK_PRIORITY = 8;
+constexpr walk_request TE_HEAD_WALK{.kind = 0, .reasons = 0x100, .priority = 8};
 
 dbg_context about(const hal_li& li, const char* function) {
   return {.function = function,
@@ -311,7 +310,7 @@ u32 modify_label(fib_hal_obj& obj) {
   ctx.bkup_frr_nh_pd = nullptr;
   refresh_midpoint(ctx, *li, obj);
   if (li->li_te_head) {
-    fib_hal_add_walk_reason(TE_HEAD_WALK_KIND, TE_HEAD_WALK_REASON, TE_HEAD_WALK_PRIORITY, 1, &obj);
+    request_walk(obj, TE_HEAD_WALK);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fib_hal_kord_nrlwldi_internal.h"
+#include "fib_hal_kord_walk.h"
 
 TRACE_FILE(nrlwldi);
 
@@ -14,21 +15,11 @@ using namespace ldi;
 
 namespace {
 
-struct walk_request {
-  u32 kind;
-  u32 reasons;
-  u32 priority;
-};
-
 constexpr u32 REASON_BLOCK_CHANGED = 0x800000;
 constexpr walk_request WALK_LEAVES{0, REASON_BLOCK_CHANGED, 5};
 constexpr walk_request REWRITE_LEAVES{5, REASON_BLOCK_CHANGED, 5};
 constexpr walk_request WALK_RECURSIVE_LDIS{30, REASON_BLOCK_CHANGED, 5};
 constexpr walk_request WALK_TE_NEXT_HOPS{22, 0x100, 8};
-
-void request_walk(fib_hal_obj& obj, const walk_request& walk) {
-  fib_hal_add_walk_reason(walk.kind, walk.reasons, walk.priority, 1, &obj);
-}
 
 /// These users copy from the label, so they follow every change of its paths.
 void request_label_walks(const lwldi_update& update) {

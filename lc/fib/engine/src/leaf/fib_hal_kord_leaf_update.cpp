@@ -3,6 +3,7 @@
 
 #include "fib_hal_kord_leaf_internal.h"
 #include "fib_hal_kord_lsr.h"
+#include "fib_hal_kord_walk.h"
 
 TRACE_FILE(leaf);
 
@@ -13,9 +14,7 @@ namespace {
 constexpr const char* SLOT = "fib_hal_kord_leaf_create_modify";
 
 // The HAL's terms for a walk of the objects that depend on a leaf.
-constexpr u32 WALK_KIND = 30;
-constexpr u32 WALK_REASONS = 0x8000040;
-constexpr u32 WALK_PRIORITY = 6;
+constexpr walk_request DEPENDANTS_WALK{.kind = 30, .reasons = 0x8000040, .priority = 6};
 
 /// How a road ended.
 struct ending {
@@ -250,7 +249,7 @@ u32 fib_hal_kord_leaf_create_modify(u32 /*type*/, fib_hal_obj* obj) {
 
   // Where recursive paths point at the leaf itself, they follow its change without a walk.
   if (end.walk && !np_specific.pholdr_leaf_mode) {
-    fib_hal_add_walk_reason(WALK_KIND, WALK_REASONS, WALK_PRIORITY, 1, obj);
+    request_walk(*obj, DEPENDANTS_WALK);
   }
   if (end.rc && !end.quiet) trace_failure(*leaf, end.rc, is_mpls_leaf_create);
   return end.rc;

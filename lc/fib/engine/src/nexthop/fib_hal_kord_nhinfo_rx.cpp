@@ -6,6 +6,7 @@
 
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_nhinfo_internal.h"
+#include "fib_hal_kord_walk.h"
 #include "plat_adjacency.h"
 #include "plat_avl.h"
 
@@ -16,9 +17,7 @@ using namespace nexthop;
 namespace {
 
 // The walk that an ancestor next hop asks for in place of being programmed.
-constexpr u32 ANCESTOR_WALK_KIND = 19;
-constexpr u32 ANCESTOR_WALK_REASON = 0x20;
-constexpr u32 ANCESTOR_WALK_PRIORITY = 5;
+constexpr walk_request ANCESTOR_WALK{.kind = 19, .reasons = 0x20, .priority = 5};
 
 /// The progress values that say the next hop is counted in a node.
 constexpr u32 COUNTED_IN_TREE = FULL_DELETE | ENTRY_ADDED | RX_NODE_JOINED;
@@ -107,8 +106,7 @@ u32 vyn_fib_rx_nhinfo_modify_internal(u32 type, fib_hal_obj* obj, u32* progress)
     rc = KORD_ERR_NO_ENGINE_CTX;
   } else if (rx->is_ancestor == 1) {
     TRACE_EVENT("rx nhinfo  ancestor nh rc 0x%x\n", rc);
-    fib_hal_add_walk_reason(ANCESTOR_WALK_KIND, ANCESTOR_WALK_REASON, ANCESTOR_WALK_PRIORITY, 1,
-                            obj);
+    request_walk(*obj, ANCESTOR_WALK);
     return 0;
   } else {
     rc = program(*rx, *engine_context(rx), *obj, progress);

@@ -7,6 +7,7 @@
 #include "fib_hal_kord_interface.h"
 #include "fib_hal_kord_nhinfo_internal.h"
 #include "fib_hal_kord_urpf.h"
+#include "fib_hal_kord_walk.h"
 #include "plat_interface.h"
 #include "plat_stats.h"
 
@@ -17,9 +18,7 @@ using namespace nexthop;
 namespace {
 
 // The walk that lets fast-reroute next hops follow a VLAN on a bundle.
-constexpr u32 FRR_WALK_KIND = 25;
-constexpr u32 FRR_WALK_REASON = 0x400;
-constexpr u32 FRR_WALK_PRIORITY = 6;
+constexpr walk_request FRR_WALK{.kind = 25, .reasons = 0x400, .priority = 6};
 
 bool fib_hal_kord_tx_nhinfo_pgm_allowed(const hal_tx* hal_tx) {
   KORD_ASSERT(hal_tx != 0);
@@ -99,7 +98,7 @@ u32 program(hal_tx& tx, nh_pd_ctx& ctx, u64 proto_handle, fib_hal_obj& obj, u32*
   }
   if (is_bundle_vlan(tx.iftype, tx.ifh) && !tx.is_pwhe) {
     TRACE_EVENT("vyn_fib_tx_nhinfo_modify_internal: trigger bwalk to frr nh", tx.ifh);
-    fib_hal_add_walk_reason(FRR_WALK_KIND, FRR_WALK_REASON, FRR_WALK_PRIORITY, 1, &obj);
+    request_walk(obj, FRR_WALK);
   }
   ctx.flags |= NH_FLAG_IN_HW;
   return 0;

@@ -4,6 +4,7 @@
 #include "fib_hal_kord_ldi_build.h"
 #include "fib_hal_kord_object.h"
 #include "fib_hal_kord_rldi.h"
+#include "fib_hal_kord_walk.h"
 #include "hal_leaf.h"
 
 /// Builds one entry per path. Whatever it answers, the caller owns the references in `fill_buf.v6`.
@@ -57,18 +58,9 @@ inline constexpr u32 MIN_ECMP_PATHS = 2;
 
 // ---- Walks
 
-struct walk {
-  u32 kind;
-  u32 reasons;
-};
-inline constexpr walk WALK_BLOCK_MOVED{5, 0x800000};
-inline constexpr walk WALK_LABELS_MOVED{27, 0x800000};
-inline constexpr walk WALK_URPF_CHANGED{0, 32};
-
-inline void request_walk(fib_hal_obj& obj, walk wanted) {
-  constexpr u32 PRIORITY = 5;
-  fib_hal_add_walk_reason(wanted.kind, wanted.reasons, PRIORITY, 1, &obj);
-}
+inline constexpr walk_request WALK_BLOCK_MOVED{.kind = 5, .reasons = 0x800000, .priority = 5};
+inline constexpr walk_request WALK_LABELS_MOVED{.kind = 27, .reasons = 0x800000, .priority = 5};
+inline constexpr walk_request WALK_URPF_CHANGED{.kind = 0, .reasons = 32, .priority = 5};
 
 // ---- The recursive LDI
 

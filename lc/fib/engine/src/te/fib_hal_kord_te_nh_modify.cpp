@@ -7,6 +7,7 @@
 #include "fib_hal_kord_frr.h"
 #include "fib_hal_kord_ldi.h"
 #include "fib_hal_kord_te_internal.h"
+#include "fib_hal_kord_walk.h"
 #include "hal_nexthop.h"
 
 TRACE_FILE(te_nh);
@@ -18,9 +19,7 @@ namespace {
 constexpr const char* OPERATION = "fib_hal_kord_te_nh_modify";
 
 // The walk of the tunnel's users under the default LER profile.
-constexpr u32 LER_WALK_KIND = 30;
-constexpr u32 LER_WALK_REASON = 0x20;
-constexpr u32 LER_WALK_PRIORITY = 5;
+constexpr walk_request LER_WALK{.kind = 30, .reasons = 0x20, .priority = 5};
 
 /// The indices at which the MPLS fast-reroute protects are attached.
 enum protect_role : u32 { PATH_PROTECT = 0, TP_PATH_SELECTOR = 1 };
@@ -229,7 +228,7 @@ u32 program_complete(const tunnel_update& update, u32& refused) {
 
   // Under this profile buckets carry copies of the tunnel's labels and egress.
   if (fib_hal_kord_is_default_ler_supported()) {
-    fib_hal_add_walk_reason(LER_WALK_KIND, LER_WALK_REASON, LER_WALK_PRIORITY, 1, &update.obj);
+    request_walk(update.obj, LER_WALK);
   }
   return 0;
 }

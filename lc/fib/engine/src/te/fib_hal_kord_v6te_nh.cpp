@@ -74,7 +74,7 @@ u32 fib_hal_kord_v6te_nh_modify(u32 /*object_type*/, fib_hal_obj* obj) {
   const bool follows_tracker =
       (hal_ctx->flags & FIB_HAL_V6TE_FOLLOWS_TRACKER) == FIB_HAL_V6TE_FOLLOWS_TRACKER;
   if (just_completed || (follows_tracker && (tracker_ctx->flags & ECDTRKR_FLAG_INDEX_CHANGED))) {
-    fib_hal_add_walk_reason(ECDTRKR_WALK_KIND, ECDTRKR_WALK_REASON, ECDTRKR_WALK_PRIORITY, 0, obj);
+    request_walk(*obj, ECDTRKR_WALK, /*add=*/0);
     tracker_ctx->flags &= ~ECDTRKR_FLAG_INDEX_CHANGED;
   }
   return 0;

@@ -1,0 +1,16 @@
+// Walks: a slot that changes something which the object's users have copied asks the HAL to update
+// them once it has returned.
+#pragma once
+
+#include "hal_object.h"
+
+/// A walk in the HAL's terms.
+struct walk_request {
+  u32 kind;
+  u32 reasons;
+  u32 priority;
+};
+
+inline void request_walk(fib_hal_obj& obj, const walk_request& walk, u32 add = 1) {
+  fib_hal_add_walk_reason(walk.kind, walk.reasons, walk.priority, add, &obj);
+}
