@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "fib_hal_kord_log.h"
+
 // The bounds of the linker's list of call sites.
 extern "C" [[gnu::visibility("hidden")]] trace_site* kord_trace_entries_begin[];
 extern "C" [[gnu::visibility("hidden")]] trace_site* kord_trace_entries_end[];
@@ -47,7 +49,9 @@ bool in_source_order(const trace_site* a, const trace_site* b) {
 [[gnu::no_sanitize_address]] std::span<trace_site*> collect_sites(std::span<trace_site*> room) {
   size_t count = 0;
   for (trace_site** entry = kord_trace_entries_begin; entry != kord_trace_entries_end; ++entry) {
-    if (*entry && count < room.size()) room[count++] = *entry;
+    if (!*entry) continue;
+    KORD_ASSERT(count < room.size());
+    room[count++] = *entry;
   }
   return room.first(count);
 }
