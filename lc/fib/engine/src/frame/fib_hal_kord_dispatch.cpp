@@ -51,7 +51,7 @@ u32 fib_hal_engine_object_init(u32 type, fib_hal_obj_spec* spec) {
   return fib_hal_engine_object_init_common(type, spec);
 }
 
-u32 fib_hal_engine_object_init_common(u32 type, [[maybe_unused]] fib_hal_obj_spec* spec) {
+u32 fib_hal_engine_object_init_common(u32 type, fib_hal_obj_spec* spec) {
   switch (type) {
       // The frame
     case FIB_HAL_OBJECT_PROTO_GBL:
