@@ -22,29 +22,16 @@ void program_permanent_objects() { program_special_adjacencies(); }
 
 void program_network() {
   report_start_up();
-
   program_interfaces();
-
   program_next_hops();
-
   program_load_balancing();
-
-  // Routes and labels
   program_routes_and_labels();
-
   program_label_stacks_and_srv6();
-
   program_te_tunnels();
-
   program_recursive_routes();
-
   program_fast_reroute();
-
   program_multicast();
-
-  // Tunnels, LISP and VRF tables
   program_tunnels();
   program_lisp_decapsulation();
-
   program_l2vpn();
 }

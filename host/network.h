@@ -22,30 +22,15 @@ void program_network();
 // ---- The chapters
 
 void report_start_up();
-
 void program_interfaces();
-
-// Next hops
 void program_next_hops();
-
 void program_load_balancing();
-
-// Routes and labels
 void program_routes_and_labels();
-
 void program_label_stacks_and_srv6();
-
-// Traffic engineering
 void program_te_tunnels();
-
 void program_recursive_routes();
-
 void program_fast_reroute();
-
 void program_multicast();
-
-// Tunnels, LISP and VRF tables
 void program_tunnels();
 void program_lisp_decapsulation();
-
 void program_l2vpn();
