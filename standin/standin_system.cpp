@@ -1,5 +1,4 @@
-#include "standin_system.h"
-
+// The operating system's services. The system log goes to the call log.
 #include <arpa/inet.h>
 
 #include <cerrno>
@@ -9,7 +8,9 @@
 #include "hal_frr.h"
 #include "hal_rldi.h"
 #include "hal_srv6.h"
+#include "plat_system.h"
 #include "standin_calls.h"
+#include "standin_config.h"
 
 using namespace standin;
 
