@@ -5,12 +5,12 @@
 #include "hal_object.h"
 
 /// A walk in the HAL's terms.
-struct walk_request {
+struct walk_terms {
   u32 kind;
   u32 reasons;
   u32 priority;
 };
 
-inline void request_walk(fib_hal_obj& obj, const walk_request& walk, u32 add = 1) {
+inline void request_walk(fib_hal_obj& obj, const walk_terms& walk, u32 add = 1) {
   fib_hal_add_walk_reason(walk.kind, walk.reasons, walk.priority, add, &obj);
 }

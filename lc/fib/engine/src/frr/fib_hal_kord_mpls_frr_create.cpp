@@ -14,7 +14,7 @@ using namespace frr;
 namespace {
 
 // The walk that follows a protect's re-create.
-constexpr walk_request RECREATE_WALK{.kind = 19, .reasons = 0x120, .priority = 5};
+constexpr walk_terms RECREATE_WALK{.kind = 19, .reasons = 0x120, .priority = 5};
 
 /// Without its receive next hop an object waits for a later create, which is no failure.
 const hal_rx* rx_next_hop(const fib_hal_obj_spec& spec, const fib_hal_obj& obj) {

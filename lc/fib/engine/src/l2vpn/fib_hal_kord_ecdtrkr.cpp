@@ -12,7 +12,7 @@ TRACE_FILE(ecdtrkr);
 
 namespace {
 
-constexpr walk_request CHANGE_WALK{.kind = 31, .reasons = ECDTRKR_WALK.reasons, .priority = 6};
+constexpr walk_terms CHANGE_WALK{.kind = 31, .reasons = ECDTRKR_WALK.reasons, .priority = 6};
 
 constexpr u32 SHOW_SIZE = 80;
 

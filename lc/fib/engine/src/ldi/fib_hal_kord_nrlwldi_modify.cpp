@@ -16,10 +16,10 @@ using namespace ldi;
 namespace {
 
 constexpr u32 REASON_BLOCK_CHANGED = 0x800000;
-constexpr walk_request WALK_LEAVES{0, REASON_BLOCK_CHANGED, 5};
-constexpr walk_request REWRITE_LEAVES{5, REASON_BLOCK_CHANGED, 5};
-constexpr walk_request WALK_RECURSIVE_LDIS{30, REASON_BLOCK_CHANGED, 5};
-constexpr walk_request WALK_TE_NEXT_HOPS{22, 0x100, 8};
+constexpr walk_terms WALK_LEAVES{0, REASON_BLOCK_CHANGED, 5};
+constexpr walk_terms REWRITE_LEAVES{5, REASON_BLOCK_CHANGED, 5};
+constexpr walk_terms WALK_RECURSIVE_LDIS{30, REASON_BLOCK_CHANGED, 5};
+constexpr walk_terms WALK_TE_NEXT_HOPS{22, 0x100, 8};
 
 /// These users copy from the label, so they follow every change of its paths.
 void request_label_walks(const lwldi_update& update) {

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* SLOT = "fib_hal_kord_leaf_create_modify";
 
 // The HAL's terms for a walk of the objects that depend on a leaf.
-constexpr walk_request DEPENDANTS_WALK{.kind = 30, .reasons = 0x8000040, .priority = 6};
+constexpr walk_terms DEPENDANTS_WALK{.kind = 30, .reasons = 0x8000040, .priority = 6};
 
 /// How a road ended.
 struct ending {

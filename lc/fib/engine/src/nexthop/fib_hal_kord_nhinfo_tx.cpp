@@ -18,7 +18,7 @@ using namespace nexthop;
 namespace {
 
 // The walk that lets fast-reroute next hops follow a VLAN on a bundle.
-constexpr walk_request FRR_WALK{.kind = 25, .reasons = 0x400, .priority = 6};
+constexpr walk_terms FRR_WALK{.kind = 25, .reasons = 0x400, .priority = 6};
 
 bool fib_hal_kord_tx_nhinfo_pgm_allowed(const hal_tx* hal_tx) {
   KORD_ASSERT(hal_tx != 0);

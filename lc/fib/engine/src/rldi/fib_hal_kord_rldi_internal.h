@@ -58,9 +58,9 @@ inline constexpr u32 MIN_ECMP_PATHS = 2;
 
 // ---- Walks
 
-inline constexpr walk_request WALK_BLOCK_MOVED{.kind = 5, .reasons = 0x800000, .priority = 5};
-inline constexpr walk_request WALK_LABELS_MOVED{.kind = 27, .reasons = 0x800000, .priority = 5};
-inline constexpr walk_request WALK_URPF_CHANGED{.kind = 0, .reasons = 32, .priority = 5};
+inline constexpr walk_terms WALK_BLOCK_MOVED{.kind = 5, .reasons = 0x800000, .priority = 5};
+inline constexpr walk_terms WALK_LABELS_MOVED{.kind = 27, .reasons = 0x800000, .priority = 5};
+inline constexpr walk_terms WALK_URPF_CHANGED{.kind = 0, .reasons = 32, .priority = 5};
 
 // ---- The recursive LDI
 

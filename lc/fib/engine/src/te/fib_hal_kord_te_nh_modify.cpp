@@ -19,7 +19,7 @@ namespace {
 constexpr const char* OPERATION = "fib_hal_kord_te_nh_modify";
 
 // The walk of the tunnel's users under the default LER profile.
-constexpr walk_request LER_WALK{.kind = 30, .reasons = 0x20, .priority = 5};
+constexpr walk_terms LER_WALK{.kind = 30, .reasons = 0x20, .priority = 5};
 
 /// The indices at which the MPLS fast-reroute protects are attached.
 enum protect_role : u32 { PATH_PROTECT = 0, TP_PATH_SELECTOR = 1 };
