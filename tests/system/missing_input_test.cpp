@@ -71,11 +71,8 @@ constexpr exception UNREPORTED[] = {
 };
 
 constexpr exception REFUSED_MIDWAY[] = {
-    // The shared entries are programmed before the object's own context is looked at.
-    {"SpecialNextHop", "create: no engine context"},
     // These record what they have written, for the retry or the delete.
     {"LfaBackup", "create: .* of kind (8|1001)"},
-    {".*GreTunnel", ".* of kind 82"},
     // The node is modified whatever became of its leg.
     {".*Leg", "change 3: .* of kind .*"},
 };

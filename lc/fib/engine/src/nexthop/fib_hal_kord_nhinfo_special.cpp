@@ -158,14 +158,15 @@ u32 set_up(const nh_sp& sp, u32 proto, u32 spl_type, fib_hal_obj& obj, bool& bun
   if (spl_type == FIB_HAL_NH_SPL_UNPROGRAMMED) return 0;
   if (spl_type == FIB_HAL_NH_SPL_GLEAN) return set_up_glean(sp, proto, obj.action, bundle);
 
-  if (const u32 rc = vyn_fib_pgm_special_adj(proto, spl_type, &obj)) {
-    TRACE_ERROR("special nhinfo prm pgm fail", rc, proto, spl_type);
-    return rc;
-  }
+  // Ahead of the shared entries, so that a next hop without its context changes nothing.
   nh_pd_ctx* ctx = engine_context(&sp);
   if (!ctx) {
     TRACE_ERROR("nh pd ctx null");
     return KORD_ERR_NO_ENGINE_CTX;
+  }
+  if (const u32 rc = vyn_fib_pgm_special_adj(proto, spl_type, &obj)) {
+    TRACE_ERROR("special nhinfo prm pgm fail", rc, proto, spl_type);
+    return rc;
   }
   take_adjacencies(*ctx, spl_adj[proto][spl_type], obj.action);
   return 0;

@@ -157,6 +157,9 @@ u32 fib_hal_kord_iptunl_nh_modify(u32 type, fib_hal_obj* obj) {
     DBG_ERROR("eng_pd_ctx NULL");
     return EINVAL;
   }
+  // Ahead of every write, so that a tunnel without its interface changes nothing.
+  const idb_pd_ctx* interface = interface_of(*obj);
+  if (!interface) return EINVAL;
   u64 hdl = 0;
   if (const u32 rc = get_handle(*obj, hdl)) return rc;
 
@@ -168,7 +171,7 @@ u32 fib_hal_kord_iptunl_nh_modify(u32 type, fib_hal_obj* obj) {
   // First, since both adjacencies carry the `gre_encap` index.
   if (const u32 rc = update_transport(hdl, *tunnel, *ctx, *obj)) return rc;
 
-  if (const u32 rc = fib_hal_kord_iptunl_program_tx_adj(hdl, *tunnel, *ctx, *obj)) {
+  if (const u32 rc = fib_hal_kord_iptunl_program_tx_adj(hdl, *tunnel, *ctx, *interface, *obj)) {
     DBG_STATUS("program_tx_adj failed. ", rc);
     return rc;
   }
@@ -187,6 +190,7 @@ u32 fib_hal_kord_iptunl_nh_create(u32 type, fib_hal_obj* obj) {
     DBG_ERROR("eng_pdctx NULL");
     return EINVAL;
   }
+  if (!interface_of(*obj)) return EINVAL;
   u64 hdl = 0;
   if (const u32 rc = get_handle(*obj, hdl)) return rc;
 

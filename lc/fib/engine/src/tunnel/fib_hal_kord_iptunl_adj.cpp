@@ -92,20 +92,6 @@ bool can_build(const hal_iptunl& tunnel, bool incomplete) {
   return false;
 }
 
-u32 take_interface_counters(iptunl_pd_ctx& ctx, fib_hal_obj& obj) {
-  u32 buf_type = 0;
-  const auto* idb = related_buffer<hal_idb>(fib_hal_kord_iptunl_nhinfo_spec.buf_types, obj.databuf,
-                                            FIB_HAL_OBJECT_IDB, 0, &buf_type);
-  const idb_pd_ctx* interface = buf_type == FIB_HAL_OBJECT_IDB ? engine_context(idb) : nullptr;
-  if (!interface) {
-    DBG_ERROR("Error with either hal_idb or buf_type hal_idb: %p buf_type:%d",
-              static_cast<const void*>(idb), buf_type);
-    return EINVAL;
-  }
-  for (const u32 np : running_nps()) ctx.stats_ptr[np] = interface->stats_ptr[np];
-  return 0;
-}
-
 void mark_written(iptunl_pd_ctx& ctx, u16 side) {
   constexpr u16 BOTH_SIDES = IPTUNL_FLAG_RX_ADJ | IPTUNL_FLAG_TX_ADJ;
   ctx.flags |= side;
@@ -157,6 +143,18 @@ u32 delete_own_rx_adj(u64 hdl, hal_iptunl& tunnel, u32 index) {
 
 }  // namespace
 
+const idb_pd_ctx* tunnel::interface_of(const fib_hal_obj& obj) {
+  u32 buf_type = 0;
+  const auto* idb = related_buffer<hal_idb>(fib_hal_kord_iptunl_nhinfo_spec.buf_types, obj.databuf,
+                                            FIB_HAL_OBJECT_IDB, 0, &buf_type);
+  const idb_pd_ctx* interface = buf_type == FIB_HAL_OBJECT_IDB ? engine_context(idb) : nullptr;
+  if (!interface) {
+    DBG_ERROR("Error with either hal_idb or buf_type hal_idb: %p buf_type:%d",
+              static_cast<const void*>(idb), buf_type);
+  }
+  return interface;
+}
+
 u32 tunnel::tx_space_status(const reservation& outcome, const dbg_context& caller) {
   log_oor_failures(outcome, caller);
   const u32 rc = outcome.reserve_rc;
@@ -184,7 +182,7 @@ u32 fib_hal_kord_iptunl_alloc_adj(u64 hdl, u32* index, const hal_iptunl& tunnel,
 }
 
 u32 fib_hal_kord_iptunl_program_tx_adj(u64 hdl, const hal_iptunl& tunnel, iptunl_pd_ctx& ctx,
-                                       fib_hal_obj& obj) {
+                                       const idb_pd_ctx& interface, const fib_hal_obj& obj) {
   if (ctx.tx_adj_idx == 0) {
     DBG_ERROR("tx adj_ptr NULL");
     return EINVAL;
@@ -195,7 +193,7 @@ u32 fib_hal_kord_iptunl_program_tx_adj(u64 hdl, const hal_iptunl& tunnel, iptunl
     return rc;
   ctx.cid = comm_context()->np_count;
 
-  if (const u32 rc = take_interface_counters(ctx, obj)) return rc;
+  for (const u32 np : running_nps()) ctx.stats_ptr[np] = interface.stats_ptr[np];
   if (tunnel.subtype == FIB_HAL_IPTUNL_SUBTYPE_GRE) ctx.gre_ifhandle = tunnel.tx.ifh;
   if (!can_build(tunnel, tunnel.tx.incomplete)) return EINVAL;
 

@@ -1,6 +1,7 @@
 // What the files of GRE tunnels and IP encapsulations share.
 #pragma once
 
+#include "fib_hal_kord_interface.h"
 #include "fib_hal_kord_iptunl.h"
 #include "fib_hal_kord_prm.h"
 
@@ -9,8 +10,9 @@
 /// Reserves the adjacency of one side, a fib_hal_iptunl_nhtype. `*index` is 0 after a failure.
 u32 fib_hal_kord_iptunl_alloc_adj(u64 hdl, u32* index, const hal_iptunl& tunnel, u32 kind);
 
+/// Takes the counters of `interface`, the tunnel's interface.
 u32 fib_hal_kord_iptunl_program_tx_adj(u64 hdl, const hal_iptunl& tunnel, iptunl_pd_ctx& ctx,
-                                       fib_hal_obj& obj);
+                                       const idb_pd_ctx& interface, const fib_hal_obj& obj);
 u32 fib_hal_kord_iptunl_program_rx_adj(u64 hdl, hal_iptunl& tunnel, fib_hal_obj& obj);
 
 u32 fib_hal_kord_iptunl_nh_delete_tx(u64 hdl, const hal_iptunl& tunnel);
@@ -55,6 +57,10 @@ u32 tx_space_status(const reservation& outcome, const dbg_context& caller);
 /// Takes what a look-up of the tunnel's interface answered. A tunnel that is incomplete can do
 /// without an interface that is not available yet; a complete one has to be retried.
 u32 lookup_status(u32 rc, const hal_iptunl& tunnel);
+
+/// The engine context of the tunnel's interface, whose counters the tx adjacency takes; null, with
+/// the reason logged, when the update lacks it.
+const idb_pd_ctx* interface_of(const fib_hal_obj& obj);
 
 /// The rx member's context if it holds an adjacency; else null, and the reason is logged.
 iptunl_pd_ctx* rx_context_with_adjacency(const hal_iptunl& tunnel);
