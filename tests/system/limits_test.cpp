@@ -7,6 +7,7 @@
 #include "builders/nexthop.h"
 #include "builders/rldi.h"
 #include "builders/srv6.h"
+#include "builders/te.h"
 #include "card_audit.h"
 #include "lives.h"
 
@@ -113,6 +114,11 @@ constexpr limit LIMITS[] = {
     {"PathsOfALocalSid", FIB_MAX_PATHS, WORD, tolerated,
      [](u32 n) {
        return WITH(local_sid_leaf("fc00::/64", 1, ldi(FIB_HAL_PCODE_IPV6)), srv6.num_paths, n);
+     }},
+    {"SrTePaths", LDI_MAX_BUCKETS, WORD, refused,
+     [](u32 n) {
+       const object_ref paths = hal::add(ldi_over(times(LDI_MAX_BUCKETS, hop())));
+       return WITH(sr_te_tunnel(paths, ldi(), LDI_MAX_BUCKETS), sr_num_path, n);
      }},
     {"RpfInterfaces", FIB_RPF_PD_MAX_INTF_CNT, WORD, refused,
      [](u32 n) {

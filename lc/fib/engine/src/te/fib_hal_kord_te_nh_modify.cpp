@@ -59,6 +59,12 @@ early_end take_ldi_block(const hal_lwldi& ldi, u32& index) {
 
 early_end resolve_srte(const tunnel_update& update) {
   const auto& [object_type, obj, te_nh, ctx] = update;
+  // The NP spreads over that many buckets of the LDI's block, and no LDI has more than this; the
+  // entry's byte would also turn a larger count into a wrong one.
+  if (te_nh.sr_num_path > LDI_MAX_BUCKETS) {
+    TRACE_ERROR("te_nh_modify: too many sr-te paths", te_nh.tunnel_ifh, te_nh.sr_num_path);
+    return EINVAL;
+  }
   const hal_lwldi* ldi = related_ldi(obj, SRTE_LDI);
   if (!ldi) {
     TRACE_ERROR("Failed to get ldi ", te_nh.tunnel_ifh);
