@@ -1,5 +1,9 @@
 // Every count and index that the HAL hands over, at its limit and past it.
 
+#include <cstring>
+#include <numeric>
+
+#include "builders/l2vpn.h"
 #include "builders/label.h"
 #include "builders/ldi.h"
 #include "builders/leaf.h"
@@ -126,7 +130,8 @@ constexpr limit LIMITS[] = {
      }},
 };
 
-class LimitTest : public CardTest, public testing::WithParamInterface<limit> {
+/// A card that has its special adjacencies, which outlive every test object.
+class CountTest : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
@@ -134,6 +139,8 @@ class LimitTest : public CardTest, public testing::WithParamInterface<limit> {
     mark_holdings();
   }
 };
+
+class LimitTest : public CountTest, public testing::WithParamInterface<limit> {};
 
 TEST_P(LimitTest, ACreatePastTheLimitOverrunsNothing) {
   const limit& limit = GetParam();
@@ -181,5 +188,96 @@ TEST_P(LimitTest, AnObjectAtTheLimitSurvivesUpdatesPastIt) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, LimitTest, testing::ValuesIn(LIMITS),
                          testing::PrintToStringParamName());
+
+/// A count of a flood list, or of its ECD LDI's tx lists, that the L2 side hands over for the
+/// translation.
+struct flood_count {
+  const char* name;
+  u32 most;
+  u32 largest;
+  bool bgp;            ///< Else the list is of the IGP form.
+  size_t reported_at;  ///< In the notification, in a field `width` bytes wide.
+  size_t width;
+  void (*set)(hal_ecdldi& ecd, flood_list& list, u32 count);
+};
+void PrintTo(const flood_count& count, std::ostream* out) { *out << count.name; }
+
+constexpr u32 LAST_TX_LIST = ECD_MAX_TX_LISTS - 1, LAST_BGP_PATH = ECD_MAX_BGP_PATHS - 1;
+constexpr size_t PATHS_AT = offsetof(s_l2fib_notify, num_paths);
+constexpr size_t TX_LISTS_AT = offsetof(s_l2fib_notify, body);  ///< Of the IGP form.
+constexpr size_t LAST_BGP_PATH_AT = TX_LISTS_AT + LAST_BGP_PATH * sizeof(bgp_path_info);
+constexpr size_t LAST_TX_LIST_AT =
+    TX_LISTS_AT + offsetof(ecd_txl_db, txl_info) + LAST_TX_LIST * sizeof(ecd_txl_info);
+
+constexpr flood_count FLOOD_COUNTS[] = {
+    {"IgpPaths", ECD_MAX_ECMP_PATHS, WORD, false, PATHS_AT, 2,
+     [](hal_ecdldi&, flood_list& list, u32 n) { list.pathinfo->igp.num_path = n; }},
+    {"BgpPaths", ECD_MAX_BGP_PATHS, WORD, true, PATHS_AT, 2,
+     [](hal_ecdldi&, flood_list& list, u32 n) { list.pathinfo->bgp.num_path = n; }},
+    {"IgpPathsOfABgpPath", ECD_MAX_ECMP_PATHS, WORD, true,
+     LAST_BGP_PATH_AT + offsetof(bgp_path_info, num_of_igp_path), 1,
+     [](hal_ecdldi&, flood_list& list, u32 n) { list.igp_sets[LAST_BGP_PATH].num_path = n; }},
+    {"TxLists", ECD_MAX_TX_LISTS, BYTE, false, TX_LISTS_AT, 1,
+     [](hal_ecdldi& ecd, flood_list&, u32 n) { ecd.txl_db.num_txl = u8(n); }},
+    {"PositionsOfATxList", ECD_MAX_ECMP_PATHS, BYTE, false,
+     LAST_TX_LIST_AT + offsetof(ecd_txl_info, num_ecmp), 1,
+     [](hal_ecdldi& ecd, flood_list&, u32 n) {
+       ecd.txl_db.txl_entry[LAST_TX_LIST].num_ecmp = u8(n);
+     }},
+};
+
+class FloodCountTest : public CountTest, public testing::WithParamInterface<flood_count> {};
+
+TEST_P(FloodCountTest, ATranslationPastTheLimitReportsTheCountAndFollowsNoFurther) {
+  const flood_count& limit = GetParam();
+  const std::vector<flood_path> igp_paths(ECD_MAX_ECMP_PATHS,
+                                          flood_path{add_next_hop(ifh::PORT_0)});
+  flood_list list = limit.bgp ? bgp_flood_list(std::vector(ECD_MAX_BGP_PATHS, igp_paths))
+                              : igp_flood_list(igp_paths);
+  ecd_plan plan = ecd_ldi(hop());
+  std::vector<u8> positions(ECD_MAX_ECMP_PATHS);
+  std::iota(positions.begin(), positions.end(), u8{0});
+  for (u16 id = 1; id <= ECD_MAX_TX_LISTS; ++id) plan = with_tx_list(plan, id, positions);
+  const ecd_object ecd = hal::add(plan);
+
+  limit.set(ecd.attrs(), list, limit.most);
+  const translation full = translate(ecd, list);
+  ASSERT_EQ(full.size, sizeof(s_l2fib_notify));
+  const auto tables = np_tables();
+  for (const u32 count : {limit.most + 1, limit.largest}) {
+    SCOPED_TRACE(count);
+    limit.set(ecd.attrs(), list, count);
+    image expected = full.record;
+    std::memcpy(&expected[limit.reported_at], &count, limit.width);
+    const translation told = translate(ecd, list);
+    EXPECT_EQ(told.status, 0u);
+    EXPECT_EQ(told.size, full.size);
+    EXPECT_TRUE(told.record == expected);
+    EXPECT_EQ(translate(ecd, list, {.flags = ECD_SHOW_FLAG}).status, 0u);
+  }
+  EXPECT_TRUE(np_tables() == tables);
+  expect_clean_teardown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, FloodCountTest, testing::ValuesIn(FLOOD_COUNTS),
+                         testing::PrintToStringParamName());
+
+TEST_F(CountTest, ATrackerOfAnUnknownTypeTakesAnyPulseAndAsksForNoWalk) {
+  ecdv2ldi_eng_ctx ecdv2 = ecdv2_pointing_at(WORD, UINT16_MAX);
+  std::ranges::fill(ecdv2.data, u8{0xA5});
+  for (const u32 type : {ECDTRKR_TYPE_WALK_ON_CHANGE + 1, WORD}) {
+    SCOPED_TRACE(type);
+    const tracker_object tracker = hal::add(ecd_tracker(type));
+    const auto tables = np_tables();
+    EXPECT_EQ(pulse(tracker, ecdv2), 0u);
+    EXPECT_EQ(hal::modify(tracker), 0u);
+    EXPECT_THAT(hal::last_update().walks, IsEmpty());
+    EXPECT_EQ(tracker.ctx().ecd_ldi_idx, WORD);
+    EXPECT_THAT(tracker.ctx().ecdv2_data, testing::Each(u8{0xA5}));
+    EXPECT_EQ(hal::show(tracker).status, 0u);
+    EXPECT_TRUE(np_tables() == tables);
+    expect_clean_teardown();
+  }
+}
 
 }  // namespace
