@@ -71,6 +71,15 @@ constexpr limit LIMITS[] = {
      [](u32 n) -> any_plan { return srv6_encap(sid(1), sids_from(2, n)); }},
     {"Buckets", LDI_MAX_BUCKETS, BYTE, refused,
      [](u32 n) -> any_plan { return ldi_over(times(n, hop())); }},
+    {"BucketsOfASubset", LDI_MAX_BUCKETS, BYTE, refused,
+     [](u32 n) {
+       const next_hop kept = add_next_hop(ifh::PORT_0);
+       kept.rx.attrs().keep_path = 1;
+       auto plan = ldi_over(times(LDI_MAX_BUCKETS, kept));
+       plan.attrs.lw_flags.path_subset = 1;
+       plan.attrs.lw_nbuckets = u8(n);
+       return any_plan(plan);
+     }},
     {"BucketsOfAClass", LDI_MAX_BUCKETS, 127, refused,
      [](u32 n) -> any_plan {
        return with_pbts(ldi_over(times(LDI_MAX_BUCKETS, hop())), {{0, 0, u8(n)}});
