@@ -129,6 +129,25 @@ class running_nps {
   u32 count_ = 0;
 };
 
+/// One statistics word for each NP: the counter that an entry's copy on that NP counts on.
+using stats_per_np = u32[FIB_HAL_MAX_NP];
+
+/// Whether an NP on which the source has no counter (a word of 0) keeps the word it had.
+enum class unset_words { copied, kept };
+
+/// Copies the statistics word of each NP in `nps`.
+inline void copy_stats_words(stats_per_np& to, const stats_per_np& from,
+                             unset_words unset = unset_words::copied, const running_nps& nps = {}) {
+  for (const u32 np : nps) {
+    if (unset == unset_words::copied || from[np] != 0) to[np] = from[np];
+  }
+}
+
+/// Points each NP in `nps` at the counter of entries that have none of their own.
+inline void use_default_stats_words(stats_per_np& to, const running_nps& nps = {}) {
+  for (const u32 np : nps) to[np] = default_stats_word(np);
+}
+
 enum class stop_at { invalid_data, any_failure, nothing };
 
 /// Where object types differ in how they walk the NPs.

@@ -135,7 +135,7 @@ lbl_stats_info shared_counter_words() {
     TRACE_ERROR("HAL engine Rsrc ctx missing \n");
     return stats;
   }
-  for (const u32 np : running_nps()) stats.statsptr[0][np] = comm->np_stats_base[np];
+  copy_stats_words(stats.statsptr[0], comm->np_stats_base);
   return stats;
 }
 

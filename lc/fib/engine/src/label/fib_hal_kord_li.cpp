@@ -144,7 +144,7 @@ void use_default_stats(label_pd_ctx& ctx, const hal_li& li) {
     TRACE_ERROR("failed to get common engine context for local label", li.local_label);
     return;
   }
-  for (const u32 np : running_nps()) ctx.stats_ptr[np] = default_stats_word(np);
+  use_default_stats_words(ctx.stats_ptr);
 }
 
 u32 status_without_next_hop(const hal_li& li) {

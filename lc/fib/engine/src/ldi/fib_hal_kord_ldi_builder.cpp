@@ -113,7 +113,7 @@ u32 set_labels_and_stats(const block_build& build, const bucket_path& path,
                          const ldi_path_rec& path_rec) {
   auto& stats = build.lsp.statsptr[path.bucket];
   if (path.image.nr_ldi_flag.fastnrldi) {
-    for (const u32 np : build.nps) stats[np] = path_rec.statsptr[path.bucket][np];
+    copy_stats_words(stats, path_rec.statsptr[path.bucket], unset_words::copied, build.nps);
     return 0;
   }
 
@@ -125,7 +125,7 @@ u32 set_labels_and_stats(const block_build& build, const bucket_path& path,
     path.image.label_stats_index = stats_word(stats, build.lbuf.txcid[path.bucket]);
   } else {
     build.lbuf.stats_np0[path.bucket] |= 1;
-    for (const u32 np : build.nps) stats[np] = default_stats_word(np);
+    use_default_stats_words(stats, build.nps);
   }
   return 0;
 }

@@ -106,9 +106,7 @@ bool has_interface(const nh_all* nh) {
 
 u32 take_label_stats(const block_build& build, const bucket_path& path, const label_pd_ctx& label) {
   auto& stats = build.lsp.statsptr[path.bucket];
-  for (const u32 np : build.nps) {
-    if (label.stats_ptr[np]) stats[np] = label.stats_ptr[np];
-  }
+  copy_stats_words(stats, label.stats_ptr, unset_words::kept, build.nps);
   if (label.flags & LABEL_FLAG_STATS_ALL_NP) {
     build.lbuf.stats_np0[path.bucket] |= 1;
     return 0;

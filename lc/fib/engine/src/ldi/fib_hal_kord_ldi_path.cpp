@@ -110,9 +110,7 @@ u32 copy_tx_side(ldi_path_fill& fill, const hal_tx& tx) {
   std::memcpy(adj.mac, tx.mac, sizeof adj.mac);
   adj.adj_uidb_idx = ctx->uidb;
   adj.txadj_idx = ctx->tx_adj;
-  for (const u32 np : running_nps()) {
-    if (ctx->stats_ptr[np]) adj.statsptr[np] = ctx->stats_ptr[np];
-  }
+  copy_stats_words(adj.statsptr, ctx->stats_ptr, unset_words::kept);
   fill.tx_status = LDI_STATUS_RESOLVED;
   return 0;
 }

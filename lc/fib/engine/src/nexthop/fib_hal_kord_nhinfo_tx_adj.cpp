@@ -179,9 +179,9 @@ u32 share_interface_stats(tx_adj_build& build) {
       return rc;
     }
   }
-  const u32* const by_kind[] = {counters->stats_ptr, counters->rsvp_stats_ptr,
-                                counters->sr_stats_ptr, counters->v4ov6_stats_ptr};
-  for (const u32 np : running_nps()) build.ctx->stats_ptr[np] = by_kind[app_id][np];
+  const stats_per_np* const by_kind[] = {&counters->stats_ptr, &counters->rsvp_stats_ptr,
+                                         &counters->sr_stats_ptr, &counters->v4ov6_stats_ptr};
+  copy_stats_words(build.ctx->stats_ptr, *by_kind[app_id]);
   return 0;
 }
 

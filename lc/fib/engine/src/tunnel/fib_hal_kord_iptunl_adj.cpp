@@ -193,7 +193,7 @@ u32 fib_hal_kord_iptunl_program_tx_adj(u64 hdl, const hal_iptunl& tunnel, iptunl
     return rc;
   ctx.cid = comm_context()->np_count;
 
-  for (const u32 np : running_nps()) ctx.stats_ptr[np] = interface.stats_ptr[np];
+  copy_stats_words(ctx.stats_ptr, interface.stats_ptr);
   if (tunnel.subtype == FIB_HAL_IPTUNL_SUBTYPE_GRE) ctx.gre_ifhandle = tunnel.tx.ifh;
   if (!can_build(tunnel, tunnel.tx.incomplete)) return EINVAL;
 
