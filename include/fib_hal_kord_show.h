@@ -25,6 +25,11 @@ u32 show_entry(fib_hal_shbuf* shbuf, const prm_disp_attr& disp);
 /// Tells the operator about a print that failed; does nothing for 0. Answers `rc`.
 u32 report_print_failure(u32 rc, const char* text);
 
+/// Prints an entry under the heading whose print answered `heading_rc`. A failure of either is
+/// only told to the operator, in the words given, so that the rest of the show still follows.
+void show_entry_under(fib_hal_shbuf* shbuf, u32 heading_rc, const char* heading_failed,
+                      const prm_disp_attr& disp, const char* entry_failed);
+
 /// Ends the walk that led to a tunnel's or a fast-reroute next hop's show, if one did.
 inline void end_show_walk(const fib_hal_obj& obj) {
   constexpr u32 SHOW_WALK_KIND = 8;

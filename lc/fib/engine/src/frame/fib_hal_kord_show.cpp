@@ -64,6 +64,12 @@ u32 report_print_failure(u32 rc, const char* text) {
   return rc;
 }
 
+void show_entry_under(fib_hal_shbuf* shbuf, u32 heading_rc, const char* heading_failed,
+                      const prm_disp_attr& disp, const char* entry_failed) {
+  report_print_failure(heading_rc, heading_failed);
+  report_print_failure(show_entry(shbuf, disp), entry_failed);
+}
+
 u32 fib_hal_engine_default_logical_ptr_display(u32 /*table*/, u32 /*np*/, u32 base, u32 offset,
                                                u32 size, char* text) {
   std::snprintf(text, size, "%#x (BE)", base + offset);

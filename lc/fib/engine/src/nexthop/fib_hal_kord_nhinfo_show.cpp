@@ -15,11 +15,7 @@ using namespace nexthop;
 
 namespace {
 
-void print_entry(fib_hal_shbuf* shbuf, u32 heading_rc, const char* heading_failure,
-                 const prm_disp_attr& disp) {
-  report_print_failure(heading_rc, heading_failure);
-  report_print_failure(show_entry(shbuf, disp), "FIB_HAL_SPRINTF FAILED error=%#x");
-}
+constexpr const char* ENTRY_FAILED = "FIB_HAL_SPRINTF FAILED error=%#x";
 
 u32 rx_heading(fib_hal_shbuf* shbuf, u32 np, u32 index) {
   return show_heading(shbuf, "\nRX H/W Result on NP:%d [Adj ptr:%s]:\n", np,
@@ -40,7 +36,8 @@ void show_tx_adj(fib_hal_shbuf* shbuf, u64 prm, u32 np, u32 index) {
     show_heading(shbuf, "\n No TX Adj found on NP:%d\n", np);
     return;
   }
-  print_entry(shbuf, tx_heading(shbuf, np, index), "TX ADJ local_str print FAILED error=%#x", disp);
+  show_entry_under(shbuf, tx_heading(shbuf, np, index), "TX ADJ local_str print FAILED error=%#x",
+                   disp, ENTRY_FAILED);
 }
 
 void show_nhindex(fib_hal_shbuf* shbuf, u64 prm, u32 np, u32 nhid) {
@@ -54,7 +51,8 @@ void show_nhindex(fib_hal_shbuf* shbuf, u64 prm, u32 np, u32 nhid) {
   }
   const u32 heading_rc = show_heading(shbuf, "\nNHINDEX H/W Result for NP:%d (index: %s):\n", np,
                                       lptr_text(nhindex_table, nhid, 0, np).text);
-  print_entry(shbuf, heading_rc, "NHINDEX local_str print FAILED error=%#x", prm_disp_nhid);
+  show_entry_under(shbuf, heading_rc, "NHINDEX local_str print FAILED error=%#x", prm_disp_nhid,
+                   ENTRY_FAILED);
 }
 
 u32 display_special(u64 prm, const np_table& table, u32 index, u32 egress_np, prm_disp_attr& disp) {
@@ -91,16 +89,16 @@ u32 vyn_fib_special_nhinfo_show(u32 /*type*/, fib_hal_obj* obj, fib_hal_shbuf* s
     TRACE_ERROR("sp nh show get hw disp fail", rc);
     return rc;
   }
-  print_entry(shbuf, rx_heading(shbuf, ctx->egress_np, ctx->rx_adj),
-              "special RX ADJ local_str print FAILED error=%#x", disp);
+  show_entry_under(shbuf, rx_heading(shbuf, ctx->egress_np, ctx->rx_adj),
+                   "special RX ADJ local_str print FAILED error=%#x", disp, ENTRY_FAILED);
 
   if (ctx->tx_adj == 0) TRACE_ERROR("Null adj index tx ptr 0");
   if (const u32 rc = display_special(prm, tx_adj_table, ctx->tx_adj, ctx->egress_np, disp)) {
     TRACE_ERROR("tx get hw disp fail", rc);
     return rc;
   }
-  print_entry(shbuf, tx_heading(shbuf, ctx->egress_np, ctx->tx_adj),
-              "special TX ADJ local_str print FAILED error=%#x", disp);
+  show_entry_under(shbuf, tx_heading(shbuf, ctx->egress_np, ctx->tx_adj),
+                   "special TX ADJ local_str print FAILED error=%#x", disp, ENTRY_FAILED);
   return 0;
 }
 
@@ -168,8 +166,8 @@ u32 vyn_fib_rx_nhinfo_show(u32 /*type*/, fib_hal_obj* obj, fib_hal_shbuf* shbuf)
       TRACE_ERROR("get hw disp fail", rc, np);
       return rc;
     }
-    print_entry(shbuf, rx_heading(shbuf, np, ctx->rx_adj),
-                "RX ADJ local_str print FAILED error=%#x", disp);
+    show_entry_under(shbuf, rx_heading(shbuf, np, ctx->rx_adj),
+                     "RX ADJ local_str print FAILED error=%#x", disp, ENTRY_FAILED);
   }
   return 0;
 }

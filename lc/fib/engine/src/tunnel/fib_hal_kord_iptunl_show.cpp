@@ -24,10 +24,9 @@ u32 fib_hal_kord_iptunl_nh_tx_show(fib_hal_shbuf* shbuf, u64 hdl, const hal_iptu
       return rc;
     }
     const lptr_text index(tx_adj_table, ctx->tx_adj_idx);
-    report_print_failure(
-        show_heading(shbuf, "\nTX H/W Result for NP:%d [index: %s]:\n", np, index.text),
-        "TX ADJ local_str print FAILED error=%#x");
-    report_print_failure(show_entry(shbuf, disp), "FIB_HAL_SPRINTF FAILED error=%#x");
+    show_entry_under(
+        shbuf, show_heading(shbuf, "\nTX H/W Result for NP:%d [index: %s]:\n", np, index.text),
+        "TX ADJ local_str print FAILED error=%#x", disp, "FIB_HAL_SPRINTF FAILED error=%#x");
   }
   return 0;
 }
