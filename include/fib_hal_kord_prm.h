@@ -62,6 +62,10 @@ void log_oor_failures(const reservation& outcome, const dbg_context& caller);
 /// are only logged.
 [[nodiscard]] u32 reserve_index(u64 hdl, const np_table& table, u32& index, u32 count = 1);
 
+/// Reserves one entry from the table alone, without the out-of-resource lock or its accounting,
+/// and stores its index. Logs nothing.
+[[nodiscard]] u32 reserve_unaccounted(u64 hdl, const np_table& table, u32& index);
+
 // ---- Writing
 
 enum class prm_op { add, mod, del };

@@ -27,20 +27,16 @@ const chain_link LINKS[] = {
     {&dummy_drop_chain::r_ldi, r_ldi_table, "R-LDI", tav_msg_rec_plat_fib_error_init},
 };
 
-/// Unlike all other reservations, these bypass the out-of-resource library.
+/// These reservations bypass the out-of-resource library.
 u32 reserve_link(u64 prm, const chain_link& link, u32& index) {
-  prm_rsv_attr request{};
-  request.np_id = PRM_ALL_NPS;
-  request.num_request = 1;
-  if (const u32 rc = link.table.reserve(prm, &request)) {
+  const u32 rc = reserve_unaccounted(prm, link.table, index);
+  if (rc) {
     char text[160];
     std::snprintf(text, sizeof text, "dummy %s drop entry reservation error, rc=0x%x (%s)",
                   link.name, rc, cerr_strerror(rc));
     tav_errmsg(&link.failure, link.failure.severity, text);
-    return rc;
   }
-  index = request.base_lptr;
-  return 0;
+  return rc;
 }
 
 hw_rx_adj_special dropping_rx_adj() {

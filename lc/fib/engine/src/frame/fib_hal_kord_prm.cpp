@@ -99,6 +99,15 @@ u32 reserve_index(u64 hdl, const np_table& table, u32& index, u32 count) {
   return outcome.status();
 }
 
+u32 reserve_unaccounted(u64 hdl, const np_table& table, u32& index) {
+  prm_rsv_attr request{};
+  request.np_id = PRM_ALL_NPS;
+  request.num_request = 1;
+  if (const u32 rc = table.reserve(hdl, &request)) return rc;
+  index = request.base_lptr;
+  return 0;
+}
+
 running_nps::running_nps() {
   const u32 total = fib_hal_kord_running_np_total();
   for (u32 position = 0; position < total && count_ < nps_.size(); ++position) {

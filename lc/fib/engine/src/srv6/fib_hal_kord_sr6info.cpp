@@ -54,15 +54,9 @@ u32 reserve_entry(sr6info_ctx& ctx, u64 prm_hdl) {
     TRACE_ERROR("Expected null key for SR6Info reservation", ctx.key.srv6_info_key);
     return EINVAL;
   }
-  prm_rsv_attr request{};
-  request.np_id = PRM_ALL_NPS;
-  request.num_request = 1;
-  if (const u32 rc = srv6_info_table.reserve(prm_hdl, &request)) {
-    TRACE_ERROR("Failed to reserve SR6Info entry", rc);
-    return rc;
-  }
-  ctx.key.srv6_info_key = request.base_lptr;
-  return 0;
+  const u32 rc = reserve_unaccounted(prm_hdl, srv6_info_table, ctx.key.srv6_info_key);
+  if (rc) TRACE_ERROR("Failed to reserve SR6Info entry", rc);
+  return rc;
 }
 
 u32 send_entry(u64 prm_hdl, u32 action, u32 key, const hw_srv6_info& entry) {
