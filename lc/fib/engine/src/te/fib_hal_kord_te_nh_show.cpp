@@ -43,10 +43,11 @@ u32 show_te_entry(u64 hdl, u32 index, const char* prefix, fib_hal_shbuf* shbuf,
                   const char* function) {
   prm_disp_attr disp;
   if (const u32 rc = display_common(hdl, te_nh_table, index, disp, function)) return rc;
-  report_print_failure(show_heading(shbuf, "\n%sTE-NH H/W Result for all NP:%d [index: %s]:\n",
-                                    prefix, first_running_np(), lptr_text(te_nh_table, index).text),
-                       "TE-NH local_str print FAILED error=%#x");
-  report_print_failure(show_entry(shbuf, disp), "TE-NH FIB_HAL_SPRINTF FAILED error=%#x");
+  show_entry_under(shbuf,
+                   show_heading(shbuf, "\n%sTE-NH H/W Result for all NP:%d [index: %s]:\n", prefix,
+                                first_running_np(), lptr_text(te_nh_table, index).text),
+                   "TE-NH local_str print FAILED error=%#x", disp,
+                   "TE-NH FIB_HAL_SPRINTF FAILED error=%#x");
   return 0;
 }
 
@@ -62,11 +63,10 @@ u32 fib_hal_kord_te_nh_show_get_rx(u64 hdl, u32 rx_idx, const entry_label& label
                                    fib_hal_shbuf* shbuf) {
   prm_disp_attr disp;
   if (const u32 rc = display_common(hdl, rx_adj_table, rx_idx, disp, __func__)) return rc;
-  report_print_failure(
-      show_heading(shbuf, "\n%sH/W Result for 1st NP:%d [index: %s]:\n", label.text,
-                   first_running_np(), lptr_text(rx_adj_table, rx_idx).text),
-      "RX print FAILED error=%#x");
-  report_print_failure(show_entry(shbuf, disp), "RX FIB_HAL_SPRINTF FAILED error=%#x");
+  show_entry_under(shbuf,
+                   show_heading(shbuf, "\n%sH/W Result for 1st NP:%d [index: %s]:\n", label.text,
+                                first_running_np(), lptr_text(rx_adj_table, rx_idx).text),
+                   "RX print FAILED error=%#x", disp, "RX FIB_HAL_SPRINTF FAILED error=%#x");
   return 0;
 }
 
@@ -81,10 +81,10 @@ u32 fib_hal_kord_te_nh_show_get_tx(u64 hdl, u32 tx_idx, const entry_label& label
                            HEADING_FAILED);
       continue;
     }
-    report_print_failure(show_heading(shbuf, "\n%sH/W Result for NP:%d [index: %s]:\n", label.text,
-                                      np, lptr_text(tx_adj_table, tx_idx).text),
-                         HEADING_FAILED);
-    report_print_failure(show_entry(shbuf, disp), "TX FIB_HAL_SPRINTF FAILED error=%#x");
+    show_entry_under(shbuf,
+                     show_heading(shbuf, "\n%sH/W Result for NP:%d [index: %s]:\n", label.text, np,
+                                  lptr_text(tx_adj_table, tx_idx).text),
+                     HEADING_FAILED, disp, "TX FIB_HAL_SPRINTF FAILED error=%#x");
   }
   return 0;
 }
