@@ -50,10 +50,9 @@ u32 show_np_entry(u64 hdl, const entry_address& entry, const entry_wording& word
   if (const u32 rc = display_entry(hdl, entry.table, entry.index, disp, copy)) return rc;
 
   const lptr_text index(entry.table, entry.index, 0, entry.index_np);
-  report_print_failure(
-      show_sized(shbuf, wording.heading_size, wording.heading, label, entry.np, index.text),
-      wording.heading_failed);
-  report_print_failure(show_entry(shbuf, disp), wording.text_failed);
+  show_entry_under(
+      shbuf, show_sized(shbuf, wording.heading_size, wording.heading, label, entry.np, index.text),
+      wording.heading_failed, disp, wording.text_failed);
   return 0;
 }
 
