@@ -189,11 +189,8 @@ void add_popping_bucket(ldi_build_buf& lbuf) {
 void count_bucket(const label_pd_ctx& li_ctx, u32 bucket, ldi_build_buf& lbuf,
                   lbl_stats_info& stats) {
   ldi_set_bucket_per_np(lbuf, bucket);
-  for (const u32 np : running_nps()) {
-    if (const u32 word = li_ctx.stats_ptr[np]) {
-      lbuf.statsptr[bucket][np] = stats.statsptr[bucket][np] = word;
-    }
-  }
+  copy_stats_words(lbuf.statsptr[bucket], li_ctx.stats_ptr, unset_words::kept);
+  copy_stats_words(stats.statsptr[bucket], li_ctx.stats_ptr, unset_words::kept);
 }
 
 u32 fib_hal_kord_mpi_program_nrldi(mpi_pd_ctx& ctx, const hal_li& li, const leg_update& update,
