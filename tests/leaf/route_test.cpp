@@ -1,5 +1,6 @@
 // The life of IPv4, IPv6 and link-local routes.
 
+#include "card_audit.h"
 #include "fib_hal_kord_rsrc.h"
 #include "leaf_test.h"
 #include "oor.h"
@@ -155,6 +156,35 @@ TEST_P(RouteTest, AnInstalledRouteWhoseKeyCannotBeBuiltIsNotReportedGone) {
   EXPECT_EQ(hal::remove(leaf, without(FIB_HAL_OBJECT_PI_LW_LDI)), u32{EINVAL});
   EXPECT_EQ(card::entry_count(kind.which), 1u);
   expect_clean_teardown();
+}
+
+// A link-local key names no table, so only the other two can fail to decode theirs.
+TEST_F(LeafTest, AnInstalledRouteThatCannotBeRebuiltSaysSoAndFollowsItsLdiOnTheRepeat) {
+  for (const route_kind& kind : std::span(KINDS).first(2)) {
+    SCOPED_TRACE(kind.name);
+    const auto under = hal::add(ldi_over({a, b}));
+    const auto leaf = hal::add(kind.plan(under));
+
+    // The LDI moves to a larger block, and lets go of the old one once its walk is over.
+    calls::fail_next("rsi_c_tbl_id_decode2");
+    ASSERT_EQ(hal::modify(under, ldi_over({a, b, a, b, a})), 0u);
+    EXPECT_EQ(hal::last_update().walk_status, 0u);
+    EXPECT_THAT(result_of(leaf), ImageHas({{4, u16{5}}, {8, under.ctx().ldi_tbl_idx}}));
+    EXPECT_THAT(audit_card(), IsEmpty());
+
+    const image installed = result_of(leaf);
+    calls::fail_next("rsi_c_tbl_id_decode2");
+    EXPECT_EQ(hal::modify(leaf, kind.plan(other_ldi)), INJECTED_FAILURE);
+    EXPECT_EQ(result_of(leaf), installed);
+    EXPECT_EQ(hal::modify(leaf, kind.plan(other_ldi)), 0u);
+    EXPECT_THAT(result_of(leaf), ImageHas({{8, other_block()}}));
+
+    // Where the repeat fails too, the walk's failure reaches the HAL.
+    calls::fail_always("rsi_c_tbl_id_decode2");
+    EXPECT_EQ(hal::walk_users(other_ldi), INJECTED_FAILURE);
+    calls::stop_failing();
+    EXPECT_EQ(hal::remove(leaf), 0u);
+  }
 }
 
 TEST_P(RouteTest, TheHandleIsTheFamilysWhateverTheThread) {

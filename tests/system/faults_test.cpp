@@ -31,8 +31,6 @@ constexpr exception LEAKING[] = {
 };
 
 constexpr exception DANGLING[] = {
-    // A route whose result cannot be built stays as it was, and does not follow its LDI.
-    {".*Ldi.*", "rsi_c_tbl_id_decode2|fib_hal_eng_ifh_2_port_info"},
     // The cleanup frees an LDI's old main and FastNRLDI blocks before the old side blocks that
     // point into them. A side block whose delete failed waits for the next cleanup, pointing at
     // freed entries, but nothing leads to it.

@@ -27,8 +27,10 @@ constexpr ending with_walk(u32 rc = 0) { return {.rc = rc, .walk = true}; }
 
 // ---- Routes
 
-/// A route whose result cannot be built is left as it was, and the HAL is only asked to try again
-/// when the port of its next hop has yet to arrive.
+/// A route whose result cannot be built is left as it was. One that is not installed yet claims
+/// nothing and waits for its next update, unless the port of its next hop has yet to arrive. An
+/// installed one says why it could not follow: a walk is repeated before the LDI that moved lets go
+/// of the block that the route still points at.
 ending after_failed_build(const hal_leaf& leaf, const route_build& route, u32 rc) {
   const pd_leaf_ctx* ctx = leaf.base.eng_pd_ctx;
   if (rc == ENOENT && route.result.leaf_flag.fast_switch) {
@@ -36,7 +38,7 @@ ending after_failed_build(const hal_leaf& leaf, const route_build& route, u32 rc
     return {EAGAIN};
   }
   TRACE_ERROR("fib_hal_kord_get_leaf_result failed, leaf_ctx", ctx, rc);
-  return {};
+  return {is_installed(leaf) ? rc : 0};
 }
 
 ending update_ipv4(fib_hal_obj& obj, const hal_leaf& leaf) {
