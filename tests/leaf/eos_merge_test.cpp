@@ -1,5 +1,6 @@
 // Labels on NPs that keep one entry for both EOS values.
 
+#include "card_audit.h"
 #include "leaf_test.h"
 
 namespace {
@@ -19,6 +20,19 @@ class EosMergeTest : public LeafTest {
   static image hash_of(u32 label) {
     const auto* bytes = reinterpret_cast<const u8*>(ENGINE(fib_hal_label_hash) + label);
     return {bytes, bytes + 40};
+  }
+
+  /// The inline labels of a stack that counts up from `first`, and the block of its whole.
+  static testing::Matcher<const image&> carries_stack(u32 first, object<hal_lspa> stack) {
+    return ImageHas({{18, first},
+                     {22, u8{1}},
+                     {23, first + 1},
+                     {27, u8{1}},
+                     {28, first + 2},
+                     {32, u8{1}},
+                     {33, first + 3},
+                     {37, u8{1}},
+                     {40, stack.ctx().hw_idx}});
   }
 
   static void expect_no_trace_of(u32 label) {
@@ -61,13 +75,7 @@ TEST_F(EosMergeTest, BothHalvesShareAnEntryAcrossRestarts) {
 TEST_F(EosMergeTest, AMixedEntryHasTheTypeOfHalfZeroAndTheLabelsOfTheRecursiveHalf) {
   const auto rldi = hal::add(recursive_ldi({ldi}));
   const auto stack = hal::add(label_stack(labels_from(0xFFF01, 5)));
-  const auto labels = ImageHas({{18, u32{0xFFF01}},
-                                {22, u8{1}},
-                                {23, u32{0xFFF02}},
-                                {28, u32{0xFFF03}},
-                                {33, u32{0xFFF04}},
-                                {37, u8{1}},
-                                {40, stack.ctx().hw_idx}});
+  const auto labels = carries_stack(0xFFF01, stack);
 
   for (u32 variant = 0; variant < 8; ++variant) {
     const u32 recursive_eos = variant & 1;
@@ -100,10 +108,51 @@ TEST_F(EosMergeTest, AMixedEntryHasTheTypeOfHalfZeroAndTheLabelsOfTheRecursiveHa
                           {recursive_goes_first ? recursive_half : plain_half, u32{0}}}));
     if (!recursive_goes_first) {
       EXPECT_THAT(label_entry(100, 0), labels);
+    } else {
+      EXPECT_THAT(label_entry(100, 0), ImageHas({{18, std::array<u8, 26>{}}}));
     }
 
     ASSERT_EQ(hal::remove(recursive_goes_first ? plain : recursive), 0u);
     expect_no_trace_of(100);
+  }
+}
+
+// The entry has room for one label stack and one fast-switch form, those of the half written last.
+
+TEST_F(EosMergeTest, TheHalfThatStaysKeepsItsOwnLabelStack) {
+  const auto top_stack = hal::add(label_stack(labels_from(0xAAA01, 5)));
+  const auto bottom_stack = hal::add(label_stack(labels_from(0xBBB01, 6)));
+  const auto top = hal::add(label_leaf(100, NOT_EOS, hal::add(recursive_ldi({ldi})))
+                                .with(FIB_HAL_OBJECT_LSPA, top_stack));
+  hal::add(label_leaf(100, EOS, hal::add(recursive_ldi({other_ldi})))
+               .with(FIB_HAL_OBJECT_LSPA, bottom_stack));
+  const auto bottoms_stack = carries_stack(0xBBB01, bottom_stack);
+  ASSERT_THAT(label_entry(100, 0), bottoms_stack);
+
+  ASSERT_EQ(hal::remove(top), 0u);
+  EXPECT_THAT(label_entry(100, 0), bottoms_stack);
+  ASSERT_EQ(hal::remove(top_stack), 0u);
+  EXPECT_THAT(audit_card(), IsEmpty());
+}
+
+TEST_F(EosMergeTest, AHalfThatGoesTakesItsFastSwitchFormWithIt) {
+  const auto li = hal::add(swap_label(100, 777, b, FIB_HAL_LI_TE_MIDPOINT));
+  const auto midpoint = hal::add(ldi_over({b}, FIB_HAL_PCODE_MPLS).with(FIB_HAL_OBJECT_LI, li));
+  hal::add(label_leaf(100, NOT_EOS, ldi));
+  const auto bottom = hal::add(label_leaf(100, EOS, midpoint));
+  const u32 np = config().running_nps.front();
+  ASSERT_THAT(label_entry(100, 0, np), ImageHas({{0, u8{0x20}}, {56, b.rx.ctx().rx_adj}}));
+
+  ASSERT_EQ(hal::remove(bottom), 0u);
+  for (const u32 running : config().running_nps) {
+    EXPECT_THAT(label_entry(100, 0, running), ImageHas({{0, u32{0x10008100}},
+                                                        {4, u16{0}},
+                                                        {8, block()},
+                                                        {12, u8{2}},
+                                                        {13, u32{0}},
+                                                        {18, std::array<u8, 44>{}},
+                                                        {82, ECMP_NR_LDI}}))
+        << "NP " << running;
   }
 }
 

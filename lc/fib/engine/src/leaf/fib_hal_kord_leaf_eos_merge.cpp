@@ -160,27 +160,61 @@ void take_other_halfs_type(const merge& job, mpls_leaf_hw& image) {
 }
 
 /// A mixed entry has the type of its EOS-0 half and the labels of its recursive half. When one half
-/// of it goes, it has the type and the labels of the other.
+/// of it goes, it has the type of the other.
 void settle_type(const merge& job, mpls_leaf_hw& image) {
   if (job.becomes_mixed) {
     image.leaf_flag.eos_mixed = 1;
     if (job.eos) take_other_halfs_type(job, image);
+    if (!job.recursive) fib_hal_kord_label_hash_fill_hw_leaf(job.label, &image);
   } else if (job.was_mixed && job.deleting) {
     take_other_halfs_type(job, image);
-  } else {
-    return;
   }
-  if (!job.recursive) fib_hal_kord_label_hash_fill_hw_leaf(job.label, &image);
+}
+
+/// The fast-switch form names the next hop of the half that built it. Without it the survivor's
+/// half leads to the block of its own LDI, which an LDI that fast-switches keeps as well.
+void drop_fast_switch_form(mpls_leaf_hw& image) {
+  hw_mpls_leaf_flags& flags = image.leaf_flag;
+  flags.fast_switch = flags.port_is_lag = flags.nhid_valid = flags.port_flag = flags.over_te_nh = 0;
+
+  const hw_mpls_leaf_ldi halves = image.ldi;
+  const u16 label_attr = image.fast_switch.label_attr;
+  image.ldi = {};
+  image.ldi.eos0_ldi_idx = halves.eos0_ldi_idx;
+  image.ldi.eos0_num_paths = halves.eos0_num_paths;
+  image.ldi.eos1_ldi_idx = halves.eos1_ldi_idx;
+  image.ldi.eos1_num_paths = halves.eos1_num_paths;
+  image.attr.label_attr = image.attr.label_attr_copy = label_attr;
+}
+
+/// The images of a delete are built by the half that goes, so their label stack and fast-switch
+/// form are that half's. The survivor is left with what is its own: the stack that the hash keeps
+/// for a recursive survivor, none for another, and no fast-switch form, which the hash does not
+/// keep. The survivor's next update brings its own form back.
+void leave_survivors_own(const merge& job, const label_hash_entry& entry, mpls_leaf_hw& image) {
+  const bool survivor_recursive = job.eos ? entry.eos0_recursive : entry.eos1_recursive;
+  if (image.leaf_flag.fast_switch) {
+    drop_fast_switch_form(image);
+    if (!survivor_recursive) image.ecmp_table_base = ecmp_table_bases().nr_ldi;
+  }
+  if (survivor_recursive) {
+    fib_hal_kord_label_hash_fill_hw_leaf(job.label, &image);
+  } else if (job.recursive) {
+    for (hw_leaf_label& slot : image.ldi.inline_label) slot = {};
+    image.ldi.ext_lsp_ptr = 0;
+    image.attr.label_attr_copy = image.attr.label_attr;
+  }
 }
 
 void merge_halves(const merge& job, const running_nps& nps, mpls_leaf_hw* images) {
   label_hash_entry& entry = fib_hal_label_hash[job.label];
   const mpls_leaf_hw& working = images[nps.front()];
-  if (job.recursive) record_labels(working.ldi, entry);
+  if (job.recursive && !job.deleting) record_labels(working.ldi, entry);
 
   for (const u32 np : nps) {
     join_halves(job, entry, images[np]);
     settle_type(job, images[np]);
+    if (job.deleting && job.other_valid) leave_survivors_own(job, entry, images[np]);
   }
   const bool unmixes = job.was_mixed && job.deleting;
   record_halves(working, job.eos, unmixes ? !job.recursive : job.recursive, entry);
