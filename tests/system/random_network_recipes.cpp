@@ -369,10 +369,7 @@ const family igp_routes("IGP route", 8, [](place& at) {
 });
 
 const family igp_labels("IGP label", 8, [](place& at) {
-  // A merged entry has room for one fast-switch form, so there both halves take the same LDI.
-  const u32 pair = at.number / 2;
-  const object_ref ldi = config().eos_merge_mode ? at.member(label_ldis, pair) : at.any(label_ldis);
-  at.put(label_leaf(26000 + pair, at.number % 2, ldi));
+  at.put(label_leaf(26000 + at.number / 2, at.number % 2, at.any(label_ldis)));
 });
 
 const family link_local_routes("link-local route", 3, [](place& at) {
@@ -476,7 +473,8 @@ const family other_routes("route", 12, [](place& at) {
 
 const family vpn_labels("VPN label", 8, [](place& at) {
   const object_ref ldi = at.any({&ecmp_ldis, &recursive_ldis, collapsed_or(ecmp_ldis)});
-  // A merged entry has room for one label stack, so both halves of a label push the same.
+  // A merged entry has room for one label stack, that of the half written last. When that half
+  // goes, the other keeps it, since nothing kept the other's own. So both halves push the same.
   const u32 pair = at.number / 2;
   at.put(vpn_label_leaf(26300 + pair, at.number % 2, ldi)
              .with(FIB_HAL_OBJECT_LSPA, pair ? at.member(stacks, pair) : object_ref()));
