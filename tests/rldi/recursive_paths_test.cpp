@@ -196,25 +196,32 @@ TEST_F(RecursivePathTest, TheLevelDecidesWhatFitsAndWhichLdiIsFirst) {
 }
 
 TEST_F(RecursivePathTest, LabelSlotsGiveOffsetsAndGroups) {
-  auto plan = recursive_ldi({pair, pair, pair, pair, pair});
-  const u8 slots[] = {7, 9, 7, 3, 64};
-  std::ranges::copy(slots, plan.attrs.label_slot);
-  plan.attrs.num_label_groups = 2;
-  const auto rldi = hal::add(plan);
-
   const auto Slot = [](u8 flags, u8 offset, u8 block, u8 selector) {
     return ImageHas({{0, flags}, {2, offset}, {22, block}, {13, selector}});
   };
-  EXPECT_THAT(entry(rldi, 0), Slot(0x61, 3, 0, 0));
-  EXPECT_THAT(entry(rldi, 1), Slot(0x61, 1, 1, 1));
-  EXPECT_THAT(entry(rldi, 2), Slot(0x61, 3, 0, 0));
-  EXPECT_THAT(entry(rldi, 3), Slot(0x20, 3, 0, 3));
-  EXPECT_THAT(entry(rldi, 4), Slot(0x20, 64, 0, 64));
+  // An NP library that reports no size of an external block gets the engine's own, 4.
+  for (const u8 labels_per_block : {4, 0}) {
+    SCOPED_TRACE(labels_per_block);
+    card_config card;
+    card.caps.lspa_cap_b = labels_per_block;
+    start(card);
+    auto plan = recursive_ldi({pair, pair, pair, pair, pair});
+    const u8 slots[] = {7, 9, 7, 3, 64};
+    std::ranges::copy(slots, plan.attrs.label_slot);
+    plan.attrs.num_label_groups = 2;
+    const auto rldi = hal::add(plan);
+
+    EXPECT_THAT(entry(rldi, 0), Slot(0x61, 3, 0, 0));
+    EXPECT_THAT(entry(rldi, 1), Slot(0x61, 1, 1, 1));
+    EXPECT_THAT(entry(rldi, 2), Slot(0x61, 3, 0, 0));
+    EXPECT_THAT(entry(rldi, 3), Slot(0x20, 3, 0, 3));
+    EXPECT_THAT(entry(rldi, 4), Slot(0x20, 64, 0, 64));
+  }
 
   // In leaf mode only a label leaf has an external label area.
   start_in_leaf_mode();
   const auto route = route_over(pair);
-  plan = recursive_ldi({route, hal::add(label_leaf(16001, EOS, pair)), route});
+  auto plan = recursive_ldi({route, hal::add(label_leaf(16001, EOS, pair)), route});
   plan.with(FIB_HAL_OBJECT_LSPA, hal::add(label_stack({100})), 2);
   plan.attrs.label_slot[0] = plan.attrs.label_slot[1] = 9;
   const auto in_leaf_mode = hal::add(plan);

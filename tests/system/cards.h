@@ -37,11 +37,11 @@ inline standin::card_config card_in_modes(bool merge_mode, bool leaf_mode) {
 
 inline standin::card_config card_without_capabilities() {
   standin::card_config card;
-  // These three are sizes.
+  // These two are sizes. The size of an external label block stays 0, as from a library that
+  // reports none.
   const engine_caps all = std::exchange(card.caps, {});
   card.caps.vrf_limit = all.vrf_limit;
   card.caps.lspa_cap_a = all.lspa_cap_a;
-  card.caps.lspa_cap_b = all.lspa_cap_b;
   card.np_words = {};
   card.ecmp_bypass = card.hw_linklocal = 0;
   card.mpls_over_bvi = card.has_gre_tables = card.has_tunnel_rx_adj = false;

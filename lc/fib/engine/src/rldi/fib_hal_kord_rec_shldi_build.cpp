@@ -23,6 +23,8 @@ namespace {
 
 /// A label slot above this one is passed to the NP as it is.
 constexpr u32 LAST_LABEL_SLOT = 63;
+/// The engine's own size of an external block, for an NP library that reports none.
+constexpr u8 DEFAULT_LABELS_PER_BLOCK = 4;
 constexpr u32 SIDS_PER_SR6A_BLOCK = 4;
 
 /// How a leaf lays out its labels: some inline, the rest in external blocks.
@@ -188,6 +190,7 @@ u32 fib_hal_engine_rec_shldi_process_update(fib_hal_obj& obj, hal_rec_shldi_attr
                                             rldi_fill_buf& fill_buf) {
   label_layout layout;
   fib_hal_get_engine_lspa_caps(&layout.inline_slots, &layout.labels_per_block);
+  if (layout.labels_per_block == 0) layout.labels_per_block = DEFAULT_LABELS_PER_BLOCK;
   if (const u32 rc = start_fill_buf(attr, fill_buf)) return rc;
   const u32 proto = fib_hal_kord_proto_from_pcode(attr.base.proto);
   DBG_EVENT("nbukts:%d proto:%d urpf_update:%d", attr.nbukts, proto, attr.urpf_update);
