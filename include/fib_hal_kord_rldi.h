@@ -184,12 +184,16 @@ KORD_EXPORT void fib_hal_engine_set_pholdi_fltr(trace_fltr_rec* table);
 struct coll_ldi_pd_ctx {
   u32 flags;  ///< COLL_LDI_FLAG_*.
   u32 nrldi_table_idx;
-  u8 num_entries;  ///< How many of the block's entries are written.
-  u8 reserved_9[3];
+  u8 num_entries;  ///< How many of the block's entries its users spread over.
+  /// The entries past `num_entries` up to here were a longer version's. They stay written until
+  /// the users have followed the shorter one, and the cleanup deletes them.
+  u8 written_entries;
+  u8 reserved_10[2];
 };
 ASSERT_SIZE(coll_ldi_pd_ctx, 12);
 ASSERT_OFFSET(coll_ldi_pd_ctx, nrldi_table_idx, 4);
 ASSERT_OFFSET(coll_ldi_pd_ctx, num_entries, 8);
+ASSERT_OFFSET(coll_ldi_pd_ctx, written_entries, 9);
 
 inline constexpr u32 COLL_LDI_FLAG_PROGRAMMED = 0x1;
 

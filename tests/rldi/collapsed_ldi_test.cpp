@@ -45,6 +45,54 @@ TEST_F(CollapsedLdiTest, UnevenPathsGetEqualSharesAndAModifyTrimsTheTail) {
   expect_clean_teardown();
 }
 
+TEST_F(CollapsedLdiTest, LeavesFollowACountChangeBeforeTheTailIsDeleted) {
+  constexpr walk_request REWRITE_LEAVES{5, 0x800000, 5, 1};
+  const auto ldi = hal::add(collapsed_ldi({{east}, {west}}));
+  const u32 block = ldi.ctx().nrldi_table_idx;
+  const auto route = route_over(ldi);
+  const auto spread = [&] {
+    return field_of<u16>(card::entry(table::ip_leaf, route.ctx().rdt_hw_idx), 4);
+  };
+
+  EXPECT_EQ(hal::modify(ldi, collapsed_ldi({{east, west}, {west, east}})), 0u);
+  EXPECT_THAT(hal::last_update().walks, ElementsAre(REWRITE_LEAVES));
+  EXPECT_FALSE(hal::last_update().cleaned_up);
+  EXPECT_EQ(spread(), 4u);
+  EXPECT_EQ(hal::modify(ldi), 0u);
+  EXPECT_THAT(hal::last_update().walks, IsEmpty());
+
+  calls::record();
+  EXPECT_EQ(hal::modify(ldi, collapsed_ldi({{west}})), 0u);
+  std::vector<std::string> order;
+  for (const std::string& name : calls::logged_names()) {
+    for (const char* step : {"nr_ldi_mod", "ipv4_leaf", "cleanup", "nr_ldi_del"}) {
+      if (name.find(step) != name.npos) order.push_back(step);
+    }
+  }
+  EXPECT_THAT(order, ElementsAre("nr_ldi_mod", "ipv4_leaf", "cleanup", "nr_ldi_del", "nr_ldi_del",
+                                 "nr_ldi_del"));
+  EXPECT_EQ(spread(), 1u);
+  EXPECT_THAT(bucket(ldi, 1), IsEmpty());
+
+  // A tail that the cleanup could not delete waits for the next one, or for the delete.
+  for (const bool deleted : {false, true}) {
+    EXPECT_EQ(hal::modify(ldi, collapsed_ldi({{east, west}})), 0u);
+    calls::fail_next("vyn_prm_srh_nr_ldi_del");
+    EXPECT_EQ(hal::modify(ldi, collapsed_ldi({{west}})), 0u);
+    EXPECT_EQ(hal::last_update().cleanup_status, INJECTED_FAILURE);
+    EXPECT_THAT(bucket(ldi, 1), Leaves(west, 0x11));
+    EXPECT_EQ(spread(), 1u);
+    if (deleted) break;
+    EXPECT_EQ(hal::modify(ldi), 0u);
+    EXPECT_TRUE(hal::last_update().cleaned_up);
+    EXPECT_THAT(bucket(ldi, 1), IsEmpty());
+  }
+  EXPECT_EQ(hal::remove(route), 0u);
+  EXPECT_EQ(hal::remove(ldi), 0u);
+  EXPECT_FALSE(card::is_reserved(table::nr_ldi, block));
+  expect_clean_teardown();
+}
+
 TEST_F(CollapsedLdiTest, APathsLabelGoesIntoEachOfItsBuckets) {
   const auto stack = hal::add(label_stack({100, 101, 102}));
   stack.attrs().label_flags[0].valid = 0;

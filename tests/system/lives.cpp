@@ -49,15 +49,6 @@ auto urpf_change(const hal_idb_urpf& settings) {
   };
 }
 
-/// For an object that asks for no walk: the HAL updates its users of its own accord.
-auto with_hal_walk(const any_plan& plan) {
-  return [=](object_ref object, const tampering& tamper) {
-    plan.apply_to(object);
-    const u32 rc = hal::modify(object, FIB_HAL_ACTION_MODIFY, tamper);
-    return rc ? rc : hal::walk_users(object);
-  };
-}
-
 course tx_life(u32 ifh) {
   const auto plan = tx_next_hop(ifh);
   return course(plan)
@@ -271,8 +262,8 @@ constexpr life LIVES[] = {
        const next_hop a = east(), b = west();
        return course(collapsed_ldi({{a}, {b}}))
            .used_by(route_over)
-           .then(with_hal_walk(collapsed_ldi({{a, b}, {b, a}})))
-           .then(with_hal_walk(collapsed_ldi({{b}})));
+           .then(collapsed_ldi({{a, b}, {b, a}}))
+           .then(collapsed_ldi({{b}}));
      }},
 
     // ---- Leaves

@@ -339,9 +339,8 @@ const family shared_ldis("shared LDI", 4, [](place& at) {
 });
 
 const family collapsed_ldis("collapsed LDI", 3, [](place& at) {
-  // Its block has the size of its first paths for life.
-  std::vector<std::vector<object_ref>> paths(1 + at.number);
-  for (auto& path : paths) path = at.several(2, {&neighbours});
+  std::vector<std::vector<object_ref>> paths(at.between(1, 1 + at.number));
+  for (auto& path : paths) path = at.several(at.between(1, 3), {&neighbours});
   at.put(collapsed_ldi(paths));
 });
 

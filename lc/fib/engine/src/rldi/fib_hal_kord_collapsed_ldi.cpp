@@ -1,5 +1,8 @@
 // The collapsed LDI: two levels of load balancing flattened into one NR-LDI block, which keeps its
 // size and place for the object's life. On a card without the capability every operation is idle.
+//
+// Leaves copy the number of entries, so a modify that changes it walks them. Entries that a shorter
+// version no longer uses stay written until then, and the cleanup deletes them.
 
 #include <algorithm>
 #include <span>
@@ -16,6 +19,8 @@ using namespace rldi;
 fib_hal_obj_spec fib_hal_kord_collapsed_ldi_spec;
 
 namespace {
+
+constexpr walk_terms REWRITE_LEAVES{.kind = 5, .reasons = 0x800000, .priority = 5};
 
 struct collapsed_build {
   coll_ldi_pd_ctx* ctx = nullptr;
@@ -129,8 +134,7 @@ u32 delete_collapsed_block(u64 hdl, u32 index) {
 }
 
 u32 fib_hal_kord_hw_program_collapsed_ldi_entries(u64 hdl, const collapsed_build& build,
-                                                  u32 nrldi_table_idx, u32 previous_count,
-                                                  bool add) {
+                                                  u32 nrldi_table_idx, bool add) {
   for (u32 i = 0; i < build.map_count; ++i) {
     const u32 rc =
         write_entry(hdl, nr_ldi_table, add_or_mod(add), vyn_prm_lptr_incr(nrldi_table_idx, i),
@@ -140,14 +144,22 @@ u32 fib_hal_kord_hw_program_collapsed_ldi_entries(u64 hdl, const collapsed_build
       return rc;
     }
   }
-  for (u32 i = build.map_count; i < previous_count; ++i) {
-    prm_attr request =
-        make_key_request(vyn_prm_lptr_incr(nrldi_table_idx, i), 0, {.flags = PRM_FLAG_RESERVED});
+  return 0;
+}
+
+bool has_tail(const coll_ldi_pd_ctx& ctx) { return ctx.written_entries > ctx.num_entries; }
+
+/// Deleting an entry that is already gone answers 0, so a failure leaves the whole tail recorded.
+u32 delete_tail(u64 hdl, coll_ldi_pd_ctx& ctx) {
+  for (u32 i = ctx.num_entries; i < ctx.written_entries; ++i) {
+    prm_attr request = make_key_request(vyn_prm_lptr_incr(ctx.nrldi_table_idx, i), 0,
+                                        {.flags = PRM_FLAG_RESERVED});
     if (const u32 rc = send_request(hdl, nr_ldi_table, prm_op::del, request)) {
       DBG_ERROR("i : %u, vyn_prm_srh_nr_ldi_del() returned %d", i, rc);
       return rc;
     }
   }
+  ctx.written_entries = ctx.num_entries;
   return 0;
 }
 
@@ -163,14 +175,14 @@ u32 fib_hal_kord_collapsed_ldi_create(u32 /*type*/, fib_hal_obj* obj) {
   if (!find_prm_handle(*obj, hdl, trace_source, __func__)) return EINVAL;
   u32 index = 0;
   if (const u32 rc = reserve_collapsed_block(hdl, index)) return rc;
-  if (const u32 rc = fib_hal_kord_hw_program_collapsed_ldi_entries(hdl, build, index, 0, true)) {
+  if (const u32 rc = fib_hal_kord_hw_program_collapsed_ldi_entries(hdl, build, index, true)) {
     delete_collapsed_block(hdl, index);
     return rc;
   }
 
   ctx.flags = COLL_LDI_FLAG_PROGRAMMED;
   ctx.nrldi_table_idx = index;
-  ctx.num_entries = build.map_count;
+  ctx.num_entries = ctx.written_entries = build.map_count;
   DBG_EVENT("Successfully created collapsed LDI");
   return 0;
 }
@@ -187,9 +199,15 @@ u32 fib_hal_kord_collapsed_ldi_modify(u32 /*type*/, fib_hal_obj* obj) {
 
   u64 hdl = 0;
   if (!find_prm_handle(*obj, hdl, trace_source, __func__)) return EINVAL;
-  const u32 rc = fib_hal_kord_hw_program_collapsed_ldi_entries(hdl, build, ctx.nrldi_table_idx,
-                                                               ctx.num_entries, false);
-  if (rc == 0) ctx.num_entries = build.map_count;
+  const u32 rc =
+      fib_hal_kord_hw_program_collapsed_ldi_entries(hdl, build, ctx.nrldi_table_idx, false);
+  // A write that failed may have reached some entries past the old ones.
+  ctx.written_entries = std::max({ctx.written_entries, ctx.num_entries, build.map_count});
+  if (rc == 0 && ctx.num_entries != build.map_count) {
+    ctx.num_entries = build.map_count;
+    request_walk(*obj, REWRITE_LEAVES);
+  }
+  if (has_tail(ctx)) request_cleanup(*obj, &ctx);
   return rc;
 }
 
@@ -209,7 +227,19 @@ u32 fib_hal_kord_collapsed_ldi_delete(u32 /*type*/, fib_hal_obj* obj) {
   return 0;
 }
 
-u32 fib_hal_kord_collapsed_ldi_cleanup(u32 /*type*/, void* /*record*/) { return 0; }
+/// `record` is the engine context.
+u32 fib_hal_kord_collapsed_ldi_cleanup(u32 /*type*/, void* record) {
+  auto* ctx = static_cast<coll_ldi_pd_ctx*>(record);
+  if (!engine_cap_info.collapsed_ldi_supported || !ctx) return 0;
+  if (!(ctx->flags & COLL_LDI_FLAG_PROGRAMMED) || !has_tail(*ctx)) return 0;
+
+  u64 hdl = 0;
+  if (const u32 rc = fib_hal_engine_get_prm_handle(nullptr, &hdl)) {
+    DBG_ERROR("Unable to get PRM handle");
+    return rc;
+  }
+  return delete_tail(hdl, *ctx);
+}
 
 }  // namespace
 
