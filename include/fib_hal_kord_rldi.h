@@ -55,6 +55,7 @@ inline constexpr u32 RLDI_FLAG_FASTNRLDI_QUALIFIED = 0x20;
 inline constexpr u32 RLDI_FLAG_FASTNRLDI_CLEANUP = 0x40;
 
 /// The extended context: where a move to a new block leaves the old one for the cleanup slot.
+/// What the cleanup could not release stays here until an update or the delete releases it.
 struct rldi_ext_ctx {
   rldi_pd_ctx previous;
   u8 reserved_672[520];

@@ -191,6 +191,28 @@ TEST_F(RecursiveFailureTest, AFailedMoveKeepsTheOldBlock) {
   }
 }
 
+TEST_F(RecursiveFailureTest, WhatACleanupCouldNotReleaseIsReleasedLater) {
+  const auto small = plan(2), large = plan(3);
+  const holdings before = current_holdings();
+  for (const char* call : {"vyn_prm_srh_r_ldi_del"}) {
+    for (const bool then_delete : {false, true}) {
+      SCOPED_TRACE(std::string(call) + (then_delete ? ", then the delete" : ", then a modify"));
+      const auto rldi = hal::add(small);
+      const u32 old_block = rldi.ctx().rldi_table_idx;
+      calls::fail_next(call);
+      EXPECT_EQ(hal::modify(rldi, large), 0u);
+      EXPECT_EQ(hal::last_update().cleanup_status, INJECTED_FAILURE);
+
+      if (!then_delete) {
+        EXPECT_EQ(hal::modify(rldi, large), 0u);
+        EXPECT_FALSE(card::is_reserved(table::r_ldi, old_block));
+      }
+      EXPECT_EQ(hal::remove(rldi), 0u);
+      EXPECT_EQ(current_holdings(), before);
+    }
+  }
+}
+
 TEST_F(RecursiveFailureTest, AFailedDeleteCanBeRepeated) {
   const auto two_paths = plan(2);
   const holdings before = current_holdings();

@@ -26,7 +26,6 @@ constexpr exception LEAKING[] = {
     // The nhid's next user overwrites the entry.
     {".*TxNextHop", ".*nhindex_del"},
     // These report the failed delete, but forget the index.
-    {".*Recursive.*Ldi|EncapsulationLdi", ".*r_ldi_del"},
     {"MplsBackup.*|Lfa.*", ".*_del"},
 };
 

@@ -60,6 +60,22 @@ u32 release_block_only(rldi_pd_ctx& ctx) {
   return fib_hal_engine_rec_shldi_cleanup_guts(ctx, false, false, FIB_HAL_PROTO_IPV4);
 }
 
+rldi_ext_ctx* ext_context(const fib_hal_obj& obj) {
+  return static_cast<rldi_ext_ctx*>(obj.ext_ctx);
+}
+
+/// Releases what the saved context holds: the old block.
+u32 release_previous(rldi_pd_ctx& previous) {
+  if (!(previous.flags & RLDI_FLAG_ALLOCATED)) return 0;
+  return release_block_only(previous);
+}
+
+/// What an earlier cleanup could not release goes before anything else is taken.
+u32 release_leftovers(const fib_hal_obj& obj) {
+  rldi_ext_ctx* ext_ctx = ext_context(obj);
+  return ext_ctx ? release_previous(ext_ctx->previous) : 0;
+}
+
 u32 release_pwhe_dummies(const hal_pwhe_nrldi& nrldi, const hal_pwhe_leaf& leaf) {
   u64 hdl = 0;
   if (const u32 rc = get_prm_handle(nullptr, hdl)) return rc;
@@ -121,7 +137,7 @@ bool needs_new_block(const rldi_pd_ctx& ctx, const rldi_fill_buf& fill_buf) {
 }
 
 u32 move_to_new_block(fib_hal_obj& obj, u64 hdl, rldi_pd_ctx& ctx, const rldi_fill_buf& fill_buf) {
-  auto* ext_ctx = static_cast<rldi_ext_ctx*>(obj.ext_ctx);
+  rldi_ext_ctx* ext_ctx = ext_context(obj);
   if (!ext_ctx) {
     TRACE_ERROR("NULL rldi ext ctx");
     return EINVAL;
@@ -203,6 +219,7 @@ u32 update(fib_hal_obj& obj, u32 (&program)(fib_hal_obj&, rldi_pd_ctx&, rldi_fil
     TRACE_ERROR("NULL rldi pd ctx");
     return EINVAL;
   }
+  if (const u32 rc = release_leftovers(obj)) return rc;
   if (attr->is_ipencap) return fib_hal_kord_ipencap_ldi_update(obj, *attr);
 
   const u32 previous_entries = ctx->num_entries;
@@ -234,6 +251,7 @@ u32 fib_hal_kord_rec_shldi_delete(u32 /*type*/, fib_hal_obj* obj) {
     return EINVAL;
   }
 
+  if (const u32 rc = release_leftovers(*obj)) return rc;
   free_nh_cache(hal_context(attr));
   delete_v6_next_hops(ctx->v6);
   // The PW-HE records do not show what is already released, so they wait until the rest is gone.
@@ -250,7 +268,7 @@ u32 fib_hal_kord_rec_shldi_delete(u32 /*type*/, fib_hal_obj* obj) {
 /// `record` is the extended context, with the context as it was before the move.
 u32 fib_hal_engine_rec_shldi_cleanup(u32 /*type*/, void* record) {
   auto* ext_ctx = static_cast<rldi_ext_ctx*>(record);
-  if (const u32 rc = ext_ctx ? release_block_only(ext_ctx->previous) : EINVAL) {
+  if (const u32 rc = ext_ctx ? release_previous(ext_ctx->previous) : EINVAL) {
     TRACE_ERROR("Unable to cleanup rec rldi", rc);
     return rc;
   }
