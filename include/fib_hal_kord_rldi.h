@@ -53,6 +53,9 @@ inline constexpr u32 RLDI_FLAG_IPENCAP = 0x04;
 inline constexpr u32 RLDI_FLAG_FASTNRLDI = 0x10;
 inline constexpr u32 RLDI_FLAG_FASTNRLDI_QUALIFIED = 0x20;
 inline constexpr u32 RLDI_FLAG_FASTNRLDI_CLEANUP = 0x40;
+/// Only in the saved context: its label stacks are those of entries that the LDI has replaced, and
+/// the cleanup frees them.
+inline constexpr u32 RLDI_FLAG_RETIRED_STACKS = 0x80;
 
 /// The extended context: where a move to a new block leaves the old one for the cleanup slot.
 /// What the cleanup could not release stays here until an update or the delete releases it.

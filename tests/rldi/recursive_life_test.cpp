@@ -191,10 +191,49 @@ TEST_F(RecursiveFailureTest, AFailedMoveKeepsTheOldBlock) {
   }
 }
 
+TEST_F(RecursiveFailureTest, TheStacksThatEntriesNameLiveUntilNoEntryInUseNamesThem) {
+  const auto two_paths = plan(2), three_paths = plan(3);
+  const holdings before = current_holdings();
+  const auto rldi = hal::add(two_paths);
+  const auto named_stacks = [&] {
+    std::vector<std::vector<u32>> stacks;
+    for (u32 i = 0; i < rldi.ctx().num_entries; ++i) {
+      stacks.push_back(card::label_stack(field_of<u32>(entry(rldi, i), 32)));
+    }
+    return stacks;
+  };
+  const std::vector<std::vector<u32>> whole(2, {100, 101});
+  const auto stacks_held = [] { return current_holdings()["external label stacks"]; };
+
+  // A rewrite or a move that fails leaves the entries with the stacks they had.
+  for (const auto& [call, n, paths] : {std::tuple{"kord_hw_ldi_alloc_lspa", 2, &two_paths},
+                                       std::tuple{"vyn_prm_srh_r_ldi_mod", 1, &two_paths},
+                                       std::tuple{"kord_hw_ldi_alloc_lspa", 3, &three_paths},
+                                       std::tuple{"vyn_prm_srh_r_ldi_add", 2, &three_paths}}) {
+    SCOPED_TRACE(call);
+    calls::fail_nth(call, n);
+    EXPECT_EQ(hal::modify(rldi, *paths), INJECTED_FAILURE);
+    EXPECT_EQ(named_stacks(), whole);
+    EXPECT_EQ(stacks_held(), 2u);
+  }
+
+  // After a move the old block's stacks go with it, in the cleanup that follows the walk.
+  calls::record();
+  EXPECT_EQ(hal::modify(rldi, three_paths), 0u);
+  const auto names = calls::logged_names();
+  const auto cleanup = std::ranges::find(names, "cleanup");
+  EXPECT_EQ(std::count(names.begin(), cleanup, "kord_hw_ldi_free_lspa"), 0);
+  EXPECT_EQ(std::count(cleanup, names.end(), "kord_hw_ldi_free_lspa"), 2);
+  EXPECT_EQ(stacks_held(), 3u);
+
+  EXPECT_EQ(hal::remove(rldi), 0u);
+  EXPECT_EQ(current_holdings(), before);
+}
+
 TEST_F(RecursiveFailureTest, WhatACleanupCouldNotReleaseIsReleasedLater) {
   const auto small = plan(2), large = plan(3);
   const holdings before = current_holdings();
-  for (const char* call : {"vyn_prm_srh_r_ldi_del"}) {
+  for (const char* call : {"vyn_prm_srh_r_ldi_del", "kord_hw_ldi_free_lspa"}) {
     for (const bool then_delete : {false, true}) {
       SCOPED_TRACE(std::string(call) + (then_delete ? ", then the delete" : ", then a modify"));
       const auto rldi = hal::add(small);

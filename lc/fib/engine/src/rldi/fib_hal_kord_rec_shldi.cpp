@@ -1,5 +1,7 @@
 // The recursive shared LDI's operations. An LDI that outgrows its block moves make-before-break:
 // the new block is written, the leaves are walked over to it, and cleanup frees the old one.
+// Label stacks follow the same rule: a build allocates new ones, and the old ones are freed only
+// once no entry in use names them; after a failed update the entries keep theirs.
 
 #include <span>
 #include <utility>
@@ -64,16 +66,44 @@ rldi_ext_ctx* ext_context(const fib_hal_obj& obj) {
   return static_cast<rldi_ext_ctx*>(obj.ext_ctx);
 }
 
-/// Releases what the saved context holds: the old block.
+/// Releases what the saved context holds: the old block, and the stacks that its entries named.
 u32 release_previous(rldi_pd_ctx& previous) {
-  if (!(previous.flags & RLDI_FLAG_ALLOCATED)) return 0;
-  return release_block_only(previous);
+  if (previous.flags & RLDI_FLAG_ALLOCATED) {
+    if (const u32 rc = release_block_only(previous)) return rc;
+  }
+  if (!(previous.flags & RLDI_FLAG_RETIRED_STACKS)) return 0;
+  if (const u32 rc = free_external_lspas(previous)) return rc;
+  previous.flags &= ~RLDI_FLAG_RETIRED_STACKS;
+  return 0;
 }
 
 /// What an earlier cleanup could not release goes before anything else is taken.
 u32 release_leftovers(const fib_hal_obj& obj) {
   rldi_ext_ctx* ext_ctx = ext_context(obj);
   return ext_ctx ? release_previous(ext_ctx->previous) : 0;
+}
+
+void hand_to_cleanup(rldi_pd_ctx& previous, const rldi_pd_ctx& stacks) {
+  copy_external_lspas(previous, stacks);
+  previous.flags |= RLDI_FLAG_RETIRED_STACKS;
+}
+
+/// The entries are written, so the stacks of the old ones can go: after a move only once the
+/// cleanup has followed the walk, otherwise now.
+u32 retire_stacks(fib_hal_obj& obj, rldi_pd_ctx& old_stacks) {
+  if (old_stacks.ext_lspa_mask == 0) return 0;
+  rldi_ext_ctx* ext_ctx = ext_context(obj);
+  if (!ext_ctx) return free_external_lspas(old_stacks);
+  hand_to_cleanup(ext_ctx->previous, old_stacks);
+  return obj.post_process_req ? 0 : release_previous(ext_ctx->previous);
+}
+
+/// The entries were not written, so they still name the old stacks, and the build's go.
+void restore_stacks(fib_hal_obj& obj, rldi_pd_ctx& ctx, const rldi_pd_ctx& old_stacks) {
+  if (free_external_lspas(ctx) != 0) {
+    if (rldi_ext_ctx* ext_ctx = ext_context(obj)) hand_to_cleanup(ext_ctx->previous, ctx);
+  }
+  copy_external_lspas(ctx, old_stacks);
 }
 
 u32 release_pwhe_dummies(const hal_pwhe_nrldi& nrldi, const hal_pwhe_leaf& leaf) {
@@ -98,7 +128,8 @@ u32 leave_ecmp_bypass(const rldi_fill_buf& fill_buf) {
   return fib_hal_kord_uidb_ecmp_bypass_mode(0, BYPASS_MODE_RECURSIVE_ECMP);
 }
 
-u32 program_first_block(fib_hal_obj& obj, rldi_pd_ctx& ctx, rldi_fill_buf& fill_buf) {
+u32 program_first_block(fib_hal_obj& obj, rldi_pd_ctx& ctx, rldi_fill_buf& fill_buf,
+                        bool& written) {
   // A create that the HAL retries may still hold the block of its first attempt.
   if (ctx.flags & RLDI_FLAG_ALLOCATED) {
     if (const u32 rc = release_block_only(ctx)) return rc;
@@ -121,6 +152,7 @@ u32 program_first_block(fib_hal_obj& obj, rldi_pd_ctx& ctx, rldi_fill_buf& fill_
     count_event(EVT_CREATE_PROGRAM_FAILURES);
     return rc;
   }
+  written = true;
   count_event(EVT_ENTRIES_PROGRAMMED, ctx.num_entries);
 
   const u32 rc = leave_ecmp_bypass(fill_buf);
@@ -183,7 +215,7 @@ void walk_if_labels_moved(fib_hal_obj& obj, const rldi_fill_buf& fill_buf) {
   }
 }
 
-u32 program_next_block(fib_hal_obj& obj, rldi_pd_ctx& ctx, rldi_fill_buf& fill_buf) {
+u32 program_next_block(fib_hal_obj& obj, rldi_pd_ctx& ctx, rldi_fill_buf& fill_buf, bool& written) {
   if (obj.origin == FIB_HAL_ORIGIN_BACKWALK && ctx.num_entries == 0) {
     TRACE_EVENT("Bwalk to RLDI from RLDI create");
     return 0;
@@ -195,6 +227,7 @@ u32 program_next_block(fib_hal_obj& obj, rldi_pd_ctx& ctx, rldi_fill_buf& fill_b
                                                     : rewrite_block(hdl, ctx, fill_buf)) {
     return rc;
   }
+  written = true;
   std::swap(ctx.v6, fill_buf.v6);
   walk_if_labels_moved(obj, fill_buf);
 
@@ -207,8 +240,9 @@ u32 program_next_block(fib_hal_obj& obj, rldi_pd_ctx& ctx, rldi_fill_buf& fill_b
 }
 
 /// Builds the entries and has `program` write them. To keep the build's IPv6 references, `program`
-/// swaps them with the context's; those that end up in the buffer are given back.
-u32 update(fib_hal_obj& obj, u32 (&program)(fib_hal_obj&, rldi_pd_ctx&, rldi_fill_buf&)) {
+/// swaps them with the context's; those that end up in the buffer are given back. It tells whether
+/// it wrote every entry, which decides whose label stacks are kept.
+u32 update(fib_hal_obj& obj, u32 (&program)(fib_hal_obj&, rldi_pd_ctx&, rldi_fill_buf&, bool&)) {
   auto* attr = self_buffer<hal_rec_shldi_attr>(obj);
   if (!attr) {
     TRACE_ERROR("Got a NULL attribute buffer");
@@ -223,11 +257,21 @@ u32 update(fib_hal_obj& obj, u32 (&program)(fib_hal_obj&, rldi_pd_ctx&, rldi_fil
   if (attr->is_ipencap) return fib_hal_kord_ipencap_ldi_update(obj, *attr);
 
   const u32 previous_entries = ctx->num_entries;
+  rldi_pd_ctx old_stacks{};
+  copy_external_lspas(old_stacks, *ctx);
+  forget_external_lspas(*ctx);
+
   rldi_fill_buf fill_buf;
+  bool written = false;
   u32 rc = fib_hal_engine_rec_shldi_process_update(obj, *attr, fill_buf);
-  if (rc == 0) rc = program(obj, *ctx, fill_buf);
+  if (rc == 0) rc = program(obj, *ctx, fill_buf, written);
   release_v6_next_hops(fill_buf.v6, previous_entries);
-  return rc;
+  if (!written) {
+    restore_stacks(obj, *ctx, old_stacks);
+    return rc;
+  }
+  const u32 retire_rc = retire_stacks(obj, old_stacks);
+  return rc ? rc : retire_rc;
 }
 
 // ---- The slots

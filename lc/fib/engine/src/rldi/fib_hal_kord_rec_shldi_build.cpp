@@ -198,7 +198,6 @@ u32 fib_hal_engine_rec_shldi_process_update(fib_hal_obj& obj, hal_rec_shldi_attr
   rldi_pd_ctx& ctx = *fill_buf.ctx;
   ctx.flags &= ~(RLDI_FLAG_FASTNRLDI | RLDI_FLAG_FASTNRLDI_QUALIFIED);
   if (attr.urpf_update) update_urpf_list(attr.urpf, ctx, proto);
-  if (const u32 rc = free_external_lspas(ctx)) return rc;
 
   for (u32 path = 0; path < attr.nbukts; ++path) {
     const path_build build{obj, attr, fill_buf, ctx, path, fill_buf.r_ldi[path]};

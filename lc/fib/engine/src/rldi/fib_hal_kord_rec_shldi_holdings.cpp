@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include "fib_hal_kord_log.h"
 #include "fib_hal_kord_rldi_internal.h"
 #include "hal_global.h"
@@ -90,10 +92,18 @@ void delete_v6_next_hops(rldi_v6_next_hops& v6) {
   }
 }
 
+namespace {
+
+bool holds_external_lspa(const rldi_pd_ctx& ctx, u32 path) {
+  return (ctx.ext_lspa_mask & path_bit(path)) && ctx.ext_lspa[path] != 0;
+}
+
+}  // namespace
+
 u32 free_external_lspas(rldi_pd_ctx& ctx) {
   // A build that failed may have left stacks on paths beyond the block's entries.
   for (u32 path = 0; path < HAL_RLDI_MAX_PATHS; ++path) {
-    if (!(ctx.ext_lspa_mask & path_bit(path)) || ctx.ext_lspa[path] == 0) continue;
+    if (!holds_external_lspa(ctx, path)) continue;
     if (const u32 rc = kord_hw_ldi_free_lspa(&ctx, path)) {
       TRACE_ERROR("Couldn't free the lspa", rc, path);
       return rc;
@@ -102,6 +112,20 @@ u32 free_external_lspas(rldi_pd_ctx& ctx) {
     ctx.num_labels[path] = 0;
   }
   return 0;
+}
+
+void forget_external_lspas(rldi_pd_ctx& ctx) {
+  for (u32 path = 0; path < HAL_RLDI_MAX_PATHS; ++path) {
+    if (!holds_external_lspa(ctx, path)) continue;
+    forget_external_lspa(ctx, path);
+    ctx.num_labels[path] = 0;
+  }
+}
+
+void copy_external_lspas(rldi_pd_ctx& to, const rldi_pd_ctx& from) {
+  to.ext_lspa_mask = from.ext_lspa_mask;
+  std::ranges::copy(from.ext_lspa, to.ext_lspa);
+  std::ranges::copy(from.num_labels, to.num_labels);
 }
 
 void free_nh_cache(shldi_hal_pd_ctx* hal_ctx) {

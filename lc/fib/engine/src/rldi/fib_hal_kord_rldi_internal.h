@@ -8,6 +8,7 @@
 #include "hal_leaf.h"
 
 /// Builds one entry per path. Whatever it answers, the caller owns the references in `fill_buf.v6`.
+/// It records the label stacks that it allocates in the context, which the caller has emptied.
 u32 fib_hal_engine_rec_shldi_process_update(fib_hal_obj& obj, hal_rec_shldi_attr& attr,
                                             rldi_fill_buf& fill_buf);
 
@@ -127,6 +128,12 @@ inline void forget_external_lspa(rldi_pd_ctx& ctx, u32 path) {
 
 /// Stops at the first stack that cannot be freed, so the call can be repeated.
 u32 free_external_lspas(rldi_pd_ctx& ctx);
+
+/// Clears the context's record of its stacks, which the caller has kept, for a build to fill.
+void forget_external_lspas(rldi_pd_ctx& ctx);
+
+/// Makes `to` record the stacks, and the label counts, that `from` records.
+void copy_external_lspas(rldi_pd_ctx& to, const rldi_pd_ctx& from);
 
 /// Frees the block of shared memory that the HAL's context may hold.
 void free_nh_cache(shldi_hal_pd_ctx* hal_ctx);
