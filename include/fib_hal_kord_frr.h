@@ -23,6 +23,9 @@ struct frr_protect_adj {
 inline constexpr u32 MPLS_FRR_FLAG_BKUP_ENTRY = 0x02;  ///< The dummy pair has a backup entry.
 inline constexpr u32 MPLS_FRR_FLAG_BKUP_SET_UP = 0x04;
 inline constexpr u32 MPLS_FRR_FLAG_PROT_SET_UP = 0x08;
+/// The resource manager refused to delete the pair, whose indices stay for the next create or
+/// delete to finish it.
+inline constexpr u32 MPLS_FRR_FLAG_PAIR_UNWRITTEN = 0x10;
 
 struct mpls_frr_prot_eng_ctx {
   u32 flags;

@@ -189,18 +189,53 @@ TEST_F(LfaTest, ARetryReusesTheBackupEntryUnlessATunnelHasTakenOver) {
   expect_clean_teardown();
 }
 
-TEST_F(LfaTest, ADeleteRunsEveryStepAndReportsTheFirstRefusal) {
+TEST_F(LfaTest, ADeleteRunsEveryStepReportsTheFirstRefusalAndFinishesWhenRepeated) {
   const lfa_pair pair = add_lfa(primary, alternate);
+  const u32 special = pair.backup.ctx().backup.rx_adj_idx;
   calls::fail_next(RX_DEL);
   EXPECT_EQ(hal::remove(pair.backup), 11u);
   EXPECT_EQ(card::reserved_count(table::te_nh), 0u);
+  EXPECT_EQ(pair.backup.ctx().backup.rx_adj_idx, special);
+  EXPECT_TRUE(card::is_reserved(table::rx_adj, special));
+  EXPECT_EQ(hal::remove(pair.backup), 0u);
+  EXPECT_FALSE(card::is_reserved(table::rx_adj, special));
 
   const auto backup = hal::add(lfa_backup(pair.protect, primary, alternate));
   const u32 primary_entry = backup.ctx().pri_te_nh;
+  const u32 backup_entry = backup.ctx().bakup_te;
   calls::fail_next(TE_DEL);
   EXPECT_EQ(hal::remove(backup), INJECTED_FAILURE);
   EXPECT_FALSE(card::is_reserved(table::te_nh, primary_entry));
+  EXPECT_TRUE(card::is_reserved(table::te_nh, backup_entry));
   EXPECT_EQ(hal::remove(backup), 0u);
+  EXPECT_FALSE(card::is_reserved(table::te_nh, backup_entry));
+
+  const auto protect_rx = special_rx(pair.protect);
+  calls::fail_next(RX_DEL, PRM_INVALID_DATA);
+  EXPECT_EQ(hal::remove(pair.protect), PRM_INVALID_DATA);
+  EXPECT_EQ(hal::remove(pair.protect), 0u);
+  EXPECT_FALSE(card::is_reserved(table::rx_adj, protect_rx));
+  expect_clean_teardown();
+}
+
+TEST_F(LfaTest, AFailedWriteWhoseUndoIsRefusedIsWrittenByTheRetry) {
+  const auto protect = hal::add(lfa_protect(primary));
+  const auto backup = hal::declare(lfa_backup(protect, primary, alternate));
+  // The backup entry goes to NPs 1 and 3 first, then the primary one.
+  calls::fail_nth(TE_ADD, 3);
+  calls::fail_next(TE_DEL);
+  EXPECT_EQ(hal::create(backup), INJECTED_FAILURE);
+  const u32 primary_entry = backup.ctx().pri_te_nh;
+  EXPECT_NE(primary_entry, 0u);
+
+  EXPECT_EQ(hal::create(backup), 0u);
+  EXPECT_EQ(backup.ctx().pri_te_nh, primary_entry);
+  EXPECT_EQ(backup.ctx().flags, 0x7u);
+  for (const u32 np : {1, 3}) {
+    EXPECT_THAT(te_entry(primary_entry, np), ImageHas({{16, backup.ctx().bakup_te}}));
+  }
+  EXPECT_EQ(hal::remove(backup), 0u);
+  expect_clean_teardown();
 }
 
 }  // namespace

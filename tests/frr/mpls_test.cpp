@@ -126,15 +126,31 @@ TEST_F(MplsFrrTest, ARefusedCopyLetsTheOthersRunButInvalidDataEndsThePair) {
   }
   calls::fail_next(TE_RESERVE, PRM_NO_SUFFICIENT_BLOCK);
   EXPECT_EQ(hal::create(backup), 11u);
+
+  // A pair that its undo could not delete is not taken for a written one.
+  calls::fail_next(TE_ADD);
+  calls::fail_next(TE_DEL);
+  EXPECT_EQ(hal::create(backup), INJECTED_FAILURE);
+  EXPECT_EQ(card::reserved_count(table::te_nh), 1u);
+  calls::record();
+  EXPECT_EQ(hal::create(backup), 0u);
+  EXPECT_EQ(calls::logged(TE_DEL).size(), 1u);
+  EXPECT_EQ(calls::logged(TE_ADD).size(), 4u);
+  EXPECT_EQ(card::reserved_count(table::te_nh), 2u);
+  EXPECT_EQ(hal::remove(backup), 0u);
+  EXPECT_EQ(card::reserved_count(table::te_nh), 0u);
 }
 
-TEST_F(MplsFrrTest, DeletesReportTheFirstRefusal) {
+TEST_F(MplsFrrTest, DeletesReportTheFirstRefusalAndFinishWhenRepeated) {
   const auto [protect, backup] = add_mpls_frr(primary, alternate);
+  const u32 first = backup.ctx().dummy_te_nh_idx;
   const u32 second = backup.ctx().dummy_bkup_te_nh_idx;
   calls::fail_next(TE_DEL);
   EXPECT_EQ(hal::remove(backup), INJECTED_FAILURE);
   EXPECT_FALSE(card::is_reserved(table::te_nh, second));
+  EXPECT_TRUE(card::is_reserved(table::te_nh, first));
   EXPECT_EQ(hal::remove(backup), 0u);
+  EXPECT_FALSE(card::is_reserved(table::te_nh, first));
 
   const u32 index = special_rx(protect);
   calls::fail_next(RX_DEL);

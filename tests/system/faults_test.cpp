@@ -25,8 +25,6 @@ constexpr exception LEAKING[] = {
     {".*RxNextHop", "avl_tree_delete"},
     // The nhid's next user overwrites the entry.
     {".*TxNextHop", ".*nhindex_del"},
-    // These report the failed delete, but forget the index.
-    {"MplsBackup.*|Lfa.*", ".*_del"},
 };
 
 constexpr exception DANGLING[] = {
@@ -34,8 +32,6 @@ constexpr exception DANGLING[] = {
     // point into them. A side block whose delete failed waits for the next cleanup, pointing at
     // freed entries, but nothing leads to it.
     {"LdiWithSideBlocks", ".*nr_ldi_del"},
-    // What a failed delete leaves behind still points at its neighbours, but nothing leads to it.
-    {"MplsBackup|LfaBackup", ".*te_nh_del"},
 };
 
 bool is_write(const std::string& name) {

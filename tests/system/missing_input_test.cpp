@@ -71,8 +71,6 @@ constexpr exception UNREPORTED[] = {
 };
 
 constexpr exception REFUSED_MIDWAY[] = {
-    // These record what they have written, for the retry or the delete.
-    {"LfaBackup", "create: .* of kind (8|1001)"},
     // The node is modified whatever became of its leg.
     {".*Leg", "change 3: .* of kind .*"},
 };

@@ -9,11 +9,12 @@ using namespace frr;
 
 namespace {
 
-/// Deletes an entry on all NPs and forgets its index.
+/// Deletes an entry on all NPs. Its index is forgotten only once the resource manager has taken
+/// it back, so that a repeated delete can finish.
 u32 delete_te_nh(u32* index) {
   if (!index || *index == 0) return 0;
   const u32 rc = delete_block(prm_ipv4_hdl, te_nh_table, *index);
-  *index = 0;
+  if (rc == 0) *index = 0;
   return rc;
 }
 
@@ -153,6 +154,15 @@ u32 fib_hal_kord_fill_n_pgm_dummy_te_nh(const u32* primary, const u32* backup,
   keep_first_failure(
       status, for_each_np({}, [&](u32 np) { return add_backup_copy(*backup, *bkup_nh_pd, np); }));
   return status;
+}
+
+u32 frr::delete_dummy_pair(mpls_frr_bkup_eng_ctx& ctx) {
+  const u32 rc = fib_hal_kord_delete_dummy_te_nh(&ctx.dummy_te_nh_idx, &ctx.dummy_bkup_te_nh_idx);
+  if (rc) {
+    TRACE_ERROR("failed to delete dummy_te_nh", rc);
+    ctx.flags |= MPLS_FRR_FLAG_PAIR_UNWRITTEN;
+  }
+  return rc;
 }
 
 u32 fib_hal_kord_delete_dummy_te_nh(u32* primary, u32* backup) {

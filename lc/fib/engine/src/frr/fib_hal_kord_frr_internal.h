@@ -19,7 +19,7 @@ u32 fib_hal_kord_fill_tp_path_ss(hw_rx_adj* image);
 
 u32 fib_hal_kord_program_special_rx(const u32* index, const hw_rx_adj* image);
 
-/// Gives the index back too, but leaves `*index` for the caller to clear.
+/// Gives the index back too, but leaves `*index` for the caller to clear once that worked.
 u32 fib_hal_kord_delete_special_rx(const u32* index);
 
 // ---- `te_nh` entries. A reservation keeps an index that is already set; a write at 0 does
@@ -33,7 +33,7 @@ u32 fib_hal_kord_fill_n_pgm_dummy_te_nh(const u32* primary, const u32* backup,
                                         const te_eng_pdctx* bkup_te_nh_pd, const nh_pd_ctx* nh_pd,
                                         const nh_pd_ctx* bkup_nh_pd, u32 has_backup_entry);
 
-/// Either may be null. Each index is forgotten even when its delete is refused.
+/// Either may be null. An index whose delete is refused stays, for a repeated delete.
 u32 fib_hal_kord_delete_dummy_te_nh(u32* primary, u32* backup);
 
 u32 fib_hal_kord_alloc_te_nh(u32* index);
@@ -76,6 +76,10 @@ reservation reserve_entries(const np_table& table, u32 (&release)(u64 hdl, u32 i
 
 /// Adds one NP's copy of a `te_nh` entry.
 u32 add_te_nh(u32 index, const hw_te_nh& image, u32 np);
+
+/// Deletes an MPLS backup's dummy pair. What the resource manager refused stays, marked for the
+/// next create or delete.
+u32 delete_dummy_pair(mpls_frr_bkup_eng_ctx& ctx);
 
 /// Writes the special rx entry of an IP/LDP backup: the image of `unswitched`, which is its protect
 /// while the primary path is in use, or without one its own, marked as switched.

@@ -124,14 +124,15 @@ u32 fib_hal_kord_ipldp_frr_nh_modify(u32 type, fib_hal_obj* obj) {
 // ---- Delete
 
 /// Goes by the index, not the flag: a create that failed may hold an entry that it never wrote.
+/// What the resource manager refuses stays as it was, for a repeated delete.
 template <typename Ctx>
 u32 drop_special_rx(Ctx& ctx, u32& index) {
   if (index == 0) return 0;
-  const u32 rc = fib_hal_kord_delete_special_rx(&index);
+  if (const u32 rc = fib_hal_kord_delete_special_rx(&index)) return rc;
   ctx.frr_special_rx_entry = {};
   ctx.flags &= ~IPLDP_FRR_FLAG_SPECIAL_RX;
   index = 0;
-  return rc;
+  return 0;
 }
 
 u32 delete_protect(const hal_ipldp_frr_protect* protect) {

@@ -68,8 +68,9 @@ const Attrs* related_to_backup(const fib_hal_obj& obj, u32 kind) {
 u32 refresh_backup_rx(const fib_hal_obj& obj, ipldp_frr_bkup_eng_ctx& ctx,
                       const hal_ipldp_frr_protect& protect) {
   if (ctx.backup.rx_adj_idx == 0) {
-    // A backup that was over an SR-TE tunnel until now already has an entry that buckets point at.
-    if (ctx.flags == 0) ctx = {};
+    // A backup that was over an SR-TE tunnel until now already has an entry that buckets point at,
+    // and one whose delete was refused may still hold its primary entry.
+    if (ctx.flags == 0 && ctx.pri_te_nh == 0) ctx = {};
     if (const u32 rc = reserve_special_rx(ctx.backup)) return rc;
   }
 
@@ -91,27 +92,47 @@ u32 refresh_backup_rx(const fib_hal_obj& obj, ipldp_frr_bkup_eng_ctx& ctx,
 
 // ---- The backup's `te_nh` entries
 
-void point_at_tunnel(ipldp_frr_bkup_eng_ctx& ctx, const te_eng_pdctx& tunnel) {
+u32 point_at_tunnel(ipldp_frr_bkup_eng_ctx& ctx, const te_eng_pdctx& tunnel) {
   // A failed attempt over a plain next hop may have left an entry of the backup's own.
   if (ctx.flags & IPLDP_FRR_FLAG_BKUP_TE_NH) {
-    drop_lfa_backup_te_nh(ctx);
+    if (const u32 rc = drop_lfa_backup_te_nh(ctx)) return rc;
     ctx.rx_adj = ctx.tx_adj = 0;
   }
   ctx.bakup_te = tunnel.te_nh_idx;
   TRACE_EVENT("LFA Backup is tunnel : ", ctx.bakup_te);
+  return 0;
 }
 
 u32 backup_nhid(const nh_all& nh) {
   return engine_cap_info.frr_nhid_supported && !nh.u.tx.incomplete ? nh.u.tx.nhid : 0;
 }
 
-u32 add_backup_te_nh(const fib_hal_obj& obj, ipldp_frr_bkup_eng_ctx& ctx) {
-  const auto* nh = related_to_backup<nh_all>(obj, FIB_HAL_OBJECT_PI_NH);
-  te_eng_pdctx scratch{};
-  if (const u32 rc = fib_hal_kord_te_nh_get_nh_rx_tx(&scratch, nh)) {
+/// What the `te_nh` entries are made of, looked up before anything is written, so that a backup
+/// without its paths is refused with the card as it was.
+struct te_nh_paths {
+  const nh_all* primary = nullptr;
+  const nh_all* backup = nullptr;  ///< Null over a tunnel.
+  te_eng_pdctx backup_adjs{};
+};
+
+u32 find_te_nh_paths(const fib_hal_obj& obj, bool over_tunnel, te_nh_paths& paths) {
+  paths.primary = primary_path(obj);
+  if (!paths.primary) {
+    TRACE_ERROR("LFA_ERR: Error getting primary tx nh");
+    return EINVAL;
+  }
+  if (over_tunnel) return 0;
+
+  paths.backup = related_to_backup<nh_all>(obj, FIB_HAL_OBJECT_PI_NH);
+  if (const u32 rc = fib_hal_kord_te_nh_get_nh_rx_tx(&paths.backup_adjs, paths.backup)) {
     TRACE_ERROR("LFA_ERR: Error getting bkup rx_tx nh", rc);
     return rc;
   }
+  return 0;
+}
+
+u32 add_backup_te_nh(ipldp_frr_bkup_eng_ctx& ctx, const te_nh_paths& paths) {
+  const te_eng_pdctx& scratch = paths.backup_adjs;
   ctx.tx_adj = scratch.tx_adj;
 
   // A retry keeps the entry of its first attempt, but the path behind it may have changed.
@@ -124,7 +145,7 @@ u32 add_backup_te_nh(const fib_hal_obj& obj, ipldp_frr_bkup_eng_ctx& ctx) {
   ctx.flags |= IPLDP_FRR_FLAG_BKUP_TE_NH;
 
   if (const u32 rc = fib_hal_kord_fill_n_pgm_lfa_te_nh(
-          &ctx.bakup_te, &scratch.rx_adj, &scratch.tx_adj, nullptr, backup_nhid(*nh))) {
+          &ctx.bakup_te, &scratch.rx_adj, &scratch.tx_adj, nullptr, backup_nhid(*paths.backup))) {
     TRACE_ERROR("LFA_ERR: Error programming bkup te_nh", rc, index);
     drop_lfa_backup_te_nh(ctx);
     return rc;
@@ -174,19 +195,12 @@ u32 add_primary_te_nh(ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& prote
 }
 
 /// The backup entry comes first, since the primary one names it.
-u32 add_te_nh_entries(const fib_hal_obj& obj, ipldp_frr_bkup_eng_ctx& ctx,
-                      ipldp_frr_prot_eng_ctx& protect, const te_eng_pdctx* tunnel) {
-  const nh_all* primary = primary_path(obj);
-  if (!primary) {
-    TRACE_ERROR("LFA_ERR: Error getting primary tx nh");
-    return EINVAL;
-  }
-  if (tunnel) {
-    point_at_tunnel(ctx, *tunnel);
-  } else if (const u32 rc = add_backup_te_nh(obj, ctx)) {
+u32 add_te_nh_entries(ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& protect,
+                      const te_eng_pdctx* tunnel, const te_nh_paths& paths) {
+  if (const u32 rc = tunnel ? point_at_tunnel(ctx, *tunnel) : add_backup_te_nh(ctx, paths)) {
     return rc;
   }
-  return add_primary_te_nh(ctx, protect, primary_egress(*primary));
+  return add_primary_te_nh(ctx, protect, primary_egress(*paths.primary));
 }
 
 u32 create_backup(const fib_hal_obj& obj) {
@@ -207,13 +221,20 @@ u32 create_backup(const fib_hal_obj& obj) {
     return EINVAL;
   }
 
+  // A primary entry whose undo was refused is still to be written.
+  const bool has_te_nh = ctx->flags & IPLDP_FRR_FLAG_PRI_TE_NH;
+  te_nh_paths paths;
+  if (!has_te_nh) {
+    if (const u32 rc = find_te_nh_paths(obj, tunnel != nullptr, paths)) return rc;
+  }
+
   if (tunnel && tunnel->subtype == FIB_HAL_TE_SUBTYPE_SR) {
     TRACE_EVENT("Skipping fill rx special for SRTE backup ", tunnel->tunnel_ifh);
   } else if (const u32 rc = refresh_backup_rx(obj, *ctx, *protect)) {
     return rc;
   }
-  if (ctx->pri_te_nh) return 0;
-  return add_te_nh_entries(obj, *ctx, *engine_context(protect), engine_context(tunnel));
+  if (has_te_nh) return 0;
+  return add_te_nh_entries(*ctx, *engine_context(protect), engine_context(tunnel), paths);
 }
 
 }  // namespace

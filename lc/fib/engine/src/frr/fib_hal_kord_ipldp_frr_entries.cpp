@@ -44,19 +44,25 @@ u32 fib_hal_kord_fill_n_pgm_lfa_te_nh(const u32* te_nh_index, const u32* rx, con
   return status;
 }
 
+// An entry whose delete is refused keeps its index and its flag, for a repeated delete.
+
 u32 frr::drop_lfa_backup_te_nh(ipldp_frr_bkup_eng_ctx& ctx) {
   if (!(ctx.flags & IPLDP_FRR_FLAG_BKUP_TE_NH)) return 0;
-  const u32 rc = fib_hal_kord_delete_dummy_te_nh(&ctx.bakup_te, nullptr);
-  if (rc) TRACE_ERROR("LFA_ERR: Error deleting bkup te_nh", rc);
+  if (const u32 rc = fib_hal_kord_delete_dummy_te_nh(&ctx.bakup_te, nullptr)) {
+    TRACE_ERROR("LFA_ERR: Error deleting bkup te_nh", rc);
+    return rc;
+  }
   ctx.flags &= ~IPLDP_FRR_FLAG_BKUP_TE_NH;
-  return rc;
+  return 0;
 }
 
 u32 frr::drop_lfa_primary_te_nh(ipldp_frr_bkup_eng_ctx& ctx) {
-  const u32 rc = fib_hal_kord_delete_dummy_te_nh(&ctx.pri_te_nh, nullptr);
-  if (rc) TRACE_ERROR("LFA_ERR: Error deleting pri te_nh", rc);
+  if (const u32 rc = fib_hal_kord_delete_dummy_te_nh(&ctx.pri_te_nh, nullptr)) {
+    TRACE_ERROR("LFA_ERR: Error deleting pri te_nh", rc);
+    return rc;
+  }
   ctx.flags &= ~IPLDP_FRR_FLAG_PRI_TE_NH;
-  return rc;
+  return 0;
 }
 
 u32 frr::program_lfa_backup_rx(ipldp_frr_bkup_eng_ctx& ctx,

@@ -112,9 +112,7 @@ u32 delete_backup(const hal_mpls_frr_backup* backup) {
     return EINVAL;
   }
 
-  const u32 rc = fib_hal_kord_delete_dummy_te_nh(&ctx->dummy_te_nh_idx, &ctx->dummy_bkup_te_nh_idx);
-  if (rc) TRACE_ERROR("failed to delete dummy_te_nh", rc);
-  return rc;
+  return delete_dummy_pair(*ctx);
 }
 
 u32 fib_hal_kord_mpls_frr_nh_delete(u32 type, fib_hal_obj* obj) {

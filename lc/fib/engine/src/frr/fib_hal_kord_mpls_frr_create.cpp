@@ -96,13 +96,17 @@ u32 add_dummy_pair(mpls_frr_bkup_eng_ctx& ctx, const mpls_frr_prot_eng_ctx& prot
 
   TRACE_ERROR("failed to program dummy te-nh", rc, ctx.dummy_te_nh_idx);
   // The next create would take a stored index for a written entry.
-  fib_hal_kord_delete_dummy_te_nh(&ctx.dummy_te_nh_idx, &ctx.dummy_bkup_te_nh_idx);
+  delete_dummy_pair(ctx);
   ctx.flags &= ~MPLS_FRR_FLAG_BKUP_ENTRY;
   return rc;
 }
 
 u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_tunnel) {
   const fib_hal_obj_spec& spec = fib_hal_kord_mpls_frr_backup_nh_spec;
+  // Clearing the context would lose what an earlier delete could not remove.
+  if (ctx.flags & MPLS_FRR_FLAG_PAIR_UNWRITTEN) {
+    if (const u32 rc = delete_dummy_pair(ctx)) return rc;
+  }
   ctx = {};
   ctx.flags = MPLS_FRR_FLAG_BKUP_SET_UP;
 
@@ -146,7 +150,8 @@ u32 create_backup(const fib_hal_obj& obj) {
     TRACE_ERROR("null pd space in backup frr nh");
     return EINVAL;
   }
-  return ctx->dummy_te_nh_idx ? 0 : set_up_backup(obj, *ctx, backup->parent_l2nh == 0);
+  const bool written = ctx->dummy_te_nh_idx && !(ctx->flags & MPLS_FRR_FLAG_PAIR_UNWRITTEN);
+  return written ? 0 : set_up_backup(obj, *ctx, backup->parent_l2nh == 0);
 }
 
 }  // namespace
