@@ -75,11 +75,6 @@ constexpr exception REFUSED_MIDWAY[] = {
     {".*Leg", "change 3: .* of kind .*"},
 };
 
-constexpr exception DANGLING[] = {
-    // The primary path must come up even so; the backup entry is written when its path is known.
-    {"ProtectedTpTunnel", "create: no buffer of kind 1001"},
-};
-
 constexpr exception LEAKING[] = {
     // The missing context was the only record of what the object held.
     {"SharedLdi", "delete: no HAL context"},
@@ -109,7 +104,7 @@ class MissingInputTest : public LifeTest {
       EXPECT_EQ(update.run({}), 0u) << "in the retry";
     }
     const std::vector<std::string> findings = audit_card();
-    EXPECT_TRUE(findings.empty() || is_among(DANGLING, mishap)) << findings.front();
+    EXPECT_TRUE(findings.empty()) << findings.front();
     const std::string left = end_round();
     EXPECT_TRUE(left.empty() || is_among(LEAKING, mishap)) << "left: " << left;
     return rc != 0 || is_among(UNREPORTED, mishap);

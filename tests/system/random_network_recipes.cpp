@@ -235,8 +235,9 @@ const family te_tunnels("TE tunnel", 4, [](place& at) {
 const family te_views("TE view", te_tunnels.size,
                       [](place& at) { at.put(next_hop_view(at.member(te_tunnels, at.number))); });
 
-// While a tunnel is incomplete, only its own entry has a placeholder: its collapse entry and its
-// IPv6 companion wait for the path. So these tunnels carry nothing but plain IPv4 buckets.
+// While a tunnel is incomplete, its own entry, its collapse entry and its IPv6 companion hold
+// placeholders. A bucket that copies the tunnel's path instead of pointing at its entry is not told
+// when the path goes, so these tunnels carry only plain buckets.
 const family flapping_tunnels("flapping tunnel", 2, [](place& at) {
   const te_options options{ifh::TE_TUNNEL, 24150 + at.number, out_label(at)};
   at.put(at.one_in(2) ? incomplete_te_tunnel(options)
@@ -329,7 +330,8 @@ const family protected_ldis("protected LDI", lfa_backups.size, [](place& at) {
 });
 
 const family plain_ldis("plain LDI", 2, [](place& at) {
-  at.put(ldi_over(at.several(path_count(at, 8), {&neighbours, &flapping_views})));
+  at.put(ldi_over(at.several(path_count(at, 8), {&neighbours, &flapping_views}),
+                  ip_pcode_of(at.number)));
 });
 
 const family shared_ldis("shared LDI", 4, [](place& at) {

@@ -1,5 +1,7 @@
 // Tunnels when the platform refuses or the HAL leaves something out.
 
+#include "builders/frr.h"
+#include "card_audit.h"
 #include "standin_nhtbl.h"
 #include "te_test.h"
 
@@ -101,6 +103,25 @@ TEST_F(TeTest, MissingRelatedObjectsKeepTheOldEntry) {
   EXPECT_EQ(hal::modify(tunnel, protected_te_tunnel(path, {}, other, relabelled)), 22u);
   EXPECT_EQ(hal::modify(tunnel, te_tunnel(hal::add(next_hop_view(path.tx)), relabelled)), 22u);
   EXPECT_EQ(entry_of(tunnel), before);
+}
+
+TEST_F(TeTest, ProtectedTpTunnelWithoutItsBackupPathNamesAPlaceholder) {
+  const next_hop backup = add_next_hop(ifh::PORT_3);
+  const auto tunnel = hal::declare(protected_tp_tunnel(path, hal::add(mpls_tp_protect(path)),
+                                                       backup, hal::add(mpls_tp_protect(backup))));
+  const tampering no_backup_path{.related = [](u32 kind, u32, void*& buffer) {
+    if (kind == HELPER_NH_ALL) buffer = nullptr;
+  }};
+  ASSERT_EQ(hal::create(tunnel, no_backup_path), 0u);
+  const u32 backup_entry = tunnel.ctx().bkup_te_nh;
+  EXPECT_THAT(entry_of(tunnel), ImageHas({{16, backup_entry}}));
+  EXPECT_THAT(card::entry(table::te_nh, backup_entry), ImageIs({{0, u8{0x01}}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+
+  ASSERT_EQ(hal::modify(tunnel), 0u);
+  EXPECT_THAT(card::entry(table::te_nh, backup_entry), ImageHas({{4, backup.rx.ctx().rx_adj}}));
+  ASSERT_EQ(hal::remove(tunnel), 0u);
+  EXPECT_FALSE(card::is_reserved(table::te_nh, backup_entry));
 }
 
 TEST_F(TeTest, RepeatedDeleteFinishesWhatARefusalLeft) {

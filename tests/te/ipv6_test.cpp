@@ -1,6 +1,7 @@
 // The IPv6 side of a tunnel: its companion entry, and the object that asks for walks.
 
 #include "builders/ldi.h"
+#include "card_audit.h"
 #include "fib_hal_kord_l2vpn.h"
 #include "standin_kord_hw.h"
 #include "te_test.h"
@@ -34,13 +35,25 @@ TEST_F(TeTest, CompanionComesWithAnIpv6PathAndFollowsTheTunnel) {
   expect_clean_teardown();
 }
 
-TEST_F(TeTest, CompanionOfAnIncompleteTunnelIsWrittenWhenItCompletes) {
+TEST_F(TeTest, CompanionOfAnIncompleteTunnelHoldsThePlaceholder) {
   const auto tunnel = hal::add(incomplete_te_tunnel());
-  ASSERT_EQ(add_companion(tunnel), 0u);
-  EXPECT_THAT(companion_of(tunnel), IsEmpty());
+  const te_eng_pdctx& ctx = tunnel.ctx();
+  const auto ldi = hal::add(ipv6_ldi_over(tunnel));
+  const auto expect_placeholder = [&] {
+    for (const u32 np : {1, 3}) {
+      EXPECT_THAT(companion_of(tunnel, np), ImageIs({{0, u8{0x01}}, {40, ctx.v6_stats_ptr[np]}}));
+    }
+    EXPECT_THAT(audit_card(), IsEmpty());
+  };
+  expect_placeholder();
 
   ASSERT_EQ(hal::modify(tunnel, te_tunnel(path)), 0u);
   EXPECT_THAT(companion_of(tunnel), ImageHas({{4, rx()}, {8, tx()}}));
+
+  // The path may go now: the companion no longer leads to it.
+  ASSERT_EQ(hal::modify(tunnel, incomplete_te_tunnel()), 0u);
+  expect_placeholder();
+  ASSERT_EQ(hal::remove(ldi), 0u);
   expect_clean_teardown();
 }
 

@@ -49,10 +49,12 @@ TEST_F(TeTest, ShowPrintsTheContextAndEveryEntry) {
                           heading(" Collapse TX H/W Result for NP:3", ctx.collapse_tx_adj_idx)));
 
   const auto incomplete = hal::add(incomplete_te_tunnel(BACKUP_TUNNEL));
+  const u32 collapse = incomplete.ctx().collapse_tx_adj_idx;
   EXPECT_THAT(headings_of(incomplete),
               ElementsAre(HasSubstr("TE-NH H/W Result"), " RX is not programmed in TE-NH",
-                          " TX is not programmed in TE-NH", " No TX Adj found on NP:1",
-                          " No TX Adj found on NP:3"));
+                          " TX is not programmed in TE-NH",
+                          heading(" Collapse TX H/W Result for NP:1", collapse),
+                          heading(" Collapse TX H/W Result for NP:3", collapse)));
 }
 
 TEST_F(TeTest, ShowGoesOnToTheBackupSide) {

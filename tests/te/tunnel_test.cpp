@@ -78,16 +78,19 @@ TEST_F(TeTest, PlaceholderAndFullEntryTakeTurnsUnderOneKey) {
   const u32 key = tunnel.ctx().te_nh_idx;
   const u32 stats = tunnel.ctx().stats_ptr[3];
   const auto placeholder = ImageIs({{0, u8{0x01}}, {40, stats}});
+  // The collapse entry drops, with its form bit set.
+  const auto collapse_placeholder = ImageIs({{0, u8{0x04}}, {2, u8{0x01}}, {8, stats}});
   EXPECT_THAT(card::entry(table::te_nh, key, 3), placeholder);
-  EXPECT_TRUE(card::is_reserved(table::tx_adj, tunnel.ctx().collapse_tx_adj_idx));
-  EXPECT_THAT(collapse_of(tunnel), IsEmpty());
+  EXPECT_THAT(collapse_of(tunnel, 3), collapse_placeholder);
 
   ASSERT_EQ(hal::modify(tunnel, te_tunnel(path)), 0u);
   EXPECT_THAT(card::entry(table::te_nh, key, 3), LabelledEntry(stats, {{4, rx()}, {8, tx()}}));
+  EXPECT_THAT(collapse_of(tunnel, 3), ImageHas({{24, ifh::PORT_1}}));
   EXPECT_EQ(tunnel.ctx().flags, 0x0422);
 
   ASSERT_EQ(hal::modify(tunnel, incomplete_te_tunnel()), 0u);
   EXPECT_THAT(card::entry(table::te_nh, key, 3), placeholder);
+  EXPECT_THAT(collapse_of(tunnel, 3), collapse_placeholder);
   EXPECT_EQ(tunnel.ctx().flags, 0x0420);
   expect_clean_teardown();
 }

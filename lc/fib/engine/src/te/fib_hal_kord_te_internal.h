@@ -18,7 +18,8 @@ u32 fib_hal_kord_te_collapse_tx_create(u32 object_type, fib_hal_obj* obj);
 u32 fib_hal_kord_te_collapse_tx_modify(u32 object_type, fib_hal_obj* obj);
 u32 fib_hal_kord_te_collapse_tx_delete(u32 object_type, fib_hal_obj* obj);
 
-/// Adds (`modify` 0) or rewrites the placeholder of an incomplete tunnel. `stats_words` goes by NP.
+/// Adds (`modify` 0) or rewrites the placeholder of an incomplete tunnel's `te_nh` entry or IPv6
+/// companion. `stats_words` goes by NP.
 u32 fib_hal_kord_tenh_pgmhw_incomplete(u32 modify, u32 te_nh_idx, const u32* stats_words);
 
 /// Adds (`modify` 0) or rewrites the IPv6 companion from what the last modify left in `ctx`.
@@ -106,6 +107,10 @@ inline void mark_incomplete(te_eng_pdctx& ctx) {
 /// Moves the tunnel's slow-path entry to `nhid`, or with 0 clears it. After a failure the context
 /// still names the old one.
 u32 move_slow_path_entry(const hal_te_nh& te_nh, te_eng_pdctx& ctx, u32 nhid);
+
+/// Writes the collapse entry, if the tunnel has one, as an incomplete tunnel's: buckets that copy
+/// the tunnel may point at it before its path is known.
+u32 write_collapse_placeholder(prm_op op, const te_eng_pdctx& ctx);
 
 /// Reserves one `te_nh` entry and counts the attempt.
 [[nodiscard]] reservation reserve_entry();

@@ -75,6 +75,16 @@ u32 reserve_collapse(const hal_te_nh* te_nh) {
   return outcome.unlock_rc;
 }
 
+u32 write_image(prm_op op, u32 index, const hw_tx_adj_te_collapse& image, const u32* stats_words) {
+  const auto [rc, stopped] = write_copies(tx_adj_table, op, index, image, stats_words);
+  if (stopped && op == prm_op::add) {
+    TRACE_ERROR("te_collapse_tx_modify: vyn_prm_srh_add failed", rc, index);
+  } else if (stopped) {
+    TRACE_ERROR("te_collapse_tx_modify: vyn_prm_srh_mod failed", rc, index);
+  }
+  return rc;
+}
+
 u32 write_collapse(const hal_te_nh* te_nh, prm_op op) {
   if (!te_nh) {
     TRACE_ERROR("te_collapse_tx_modify: getself fail");
@@ -92,14 +102,15 @@ u32 write_collapse(const hal_te_nh* te_nh, prm_op op) {
   u32 nhid = 0;
   if (const u32 rc = find_forwarding_nhid(*te_nh, port, nhid)) return rc;
 
-  const auto [rc, stopped] =
-      write_copies(tx_adj_table, op, index, build_collapse(*te_nh, port, nhid), ctx->stats_ptr);
-  if (stopped && op == prm_op::add) {
-    TRACE_ERROR("te_collapse_tx_modify: vyn_prm_srh_add failed", rc, index);
-  } else if (stopped) {
-    TRACE_ERROR("te_collapse_tx_modify: vyn_prm_srh_mod failed", rc, index);
-  }
-  return rc;
+  return write_image(op, index, build_collapse(*te_nh, port, nhid), ctx->stats_ptr);
+}
+
+/// Without a path the entry can only drop, as the tunnel's own placeholder does.
+hw_tx_adj_te_collapse build_collapse_placeholder() {
+  hw_tx_adj_te_collapse image{};
+  image.adj_flag.te_collapse = 1;
+  image.adj_flag.tx_drop = 1;
+  return image;
 }
 
 u32 delete_collapse(const hal_te_nh* te_nh) {
@@ -135,6 +146,11 @@ u32 fib_hal_kord_te_collapse_tx_modify(u32 object_type, fib_hal_obj* obj) {
   const u32 rc = write_collapse(self_buffer<hal_te_nh>(*obj), op);
   TRACE_RESULT("te_collapse_tx_modify ret", rc, object_type);
   return rc;
+}
+
+u32 te::write_collapse_placeholder(prm_op op, const te_eng_pdctx& ctx) {
+  const u32 index = ctx.collapse_tx_adj_idx;
+  return index ? write_image(op, index, build_collapse_placeholder(), ctx.stats_ptr) : 0;
 }
 
 u32 fib_hal_kord_te_collapse_tx_delete(u32 object_type, fib_hal_obj* obj) {

@@ -86,7 +86,7 @@ u32 program(u32 object_type, fib_hal_obj* obj, const hal_te_nh& te_nh, const te_
     TRACE_ERROR("fib_hal_kord_te_collapse_tx_create failed", rc);
     return rc;
   }
-  if (te_nh.incomplete) return 0;
+  if (te_nh.incomplete) return write_collapse_placeholder(prm_op::add, ctx);
 
   count_event(EVT_PROGRAM);
   const u32 rc = fib_hal_kord_te_nh_modify(object_type, obj);

@@ -223,6 +223,21 @@ early_end program_entry(const tunnel_update& update, u32& refused) {
   return GO_ON;
 }
 
+/// Whatever buckets may point at gets the placeholder, not only the tunnel's own entry. An ordinary
+/// refusal by one entry keeps none of the others from it.
+u32 program_incomplete(const fib_hal_obj& obj, const hal_te_nh& te_nh, te_eng_pdctx& ctx) {
+  u32 status = fib_hal_kord_tenh_pgmhw_incomplete(obj.action, ctx.te_nh_idx, ctx.stats_ptr);
+  if (status == PRM_INVALID_DATA) return status;
+  if (ctx.flags & TE_FLAG_V6_PGMD) {
+    const u32 rc = fib_hal_kord_v6tenh_pgmhw(1, &ctx, &te_nh);
+    if (rc) TRACE_ERROR("v6te_nh_modify: prm_srh_mod", rc, ctx.v6te_nh_idx);
+    keep_first_failure(status, rc);
+  }
+  keep_first_failure(
+      status, write_collapse_placeholder(add_or_mod(obj.action == FIB_HAL_ACTION_CREATE), ctx));
+  return status;
+}
+
 u32 program_complete(const tunnel_update& update, u32& refused) {
   if (update.ctx.te_nh_idx) {
     if (const early_end end = program_entry(update, refused)) return *end;
@@ -260,7 +275,7 @@ u32 fib_hal_kord_te_nh_modify(u32 object_type, fib_hal_obj* obj) {
     mark_incomplete(*ctx);
     TRACE_EVENT("te_nh_modify with TENH incomplete", te_nh->tunnel_ifh, ctx->te_nh_idx);
     if (ctx->te_nh_idx == 0) return 0;
-    return fib_hal_kord_tenh_pgmhw_incomplete(obj->action, ctx->te_nh_idx, ctx->stats_ptr);
+    return program_incomplete(*obj, *te_nh, *ctx);
   }
 
   // One NP's refusal does not keep the others from the new state, but the HAL is told.

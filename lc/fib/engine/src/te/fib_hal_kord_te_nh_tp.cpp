@@ -25,10 +25,17 @@ hw_te_nh build_tp_backup(const hal_te_nh& te_nh, const te_eng_pdctx& ctx) {
   return image;
 }
 
-u32 write_tp_backup(const hal_te_nh& te_nh, te_eng_pdctx& ctx, bool is_new) {
+/// While the backup path is unknown, the tunnel's entry names this one all the same.
+hw_te_nh build_tp_backup_placeholder() {
+  hw_te_nh image{};
+  image.incomplete = 1;
+  return image;
+}
+
+u32 write_tp_backup(const hal_te_nh& te_nh, te_eng_pdctx& ctx, bool is_new, const hw_te_nh& image) {
   if (is_new) count_event(EVT_PROGRAM);
-  const u32 rc = exists_is_ok(write_entry(prm_ipv4_hdl, te_nh_table, add_or_mod(is_new),
-                                          ctx.bkup_te_nh, build_tp_backup(te_nh, ctx)));
+  const u32 rc = exists_is_ok(
+      write_entry(prm_ipv4_hdl, te_nh_table, add_or_mod(is_new), ctx.bkup_te_nh, image));
   if (rc == 0) {
     ctx.flags |= TE_FLAG_TP_BKUP;
     return 0;
@@ -53,13 +60,16 @@ write_outcome fib_hal_kord_te_nh_program_tp_bkup_nh(u32 /*object_type*/, fib_hal
                                                     const hal_te_nh* te_nh, te_eng_pdctx* ctx) {
   if (ctx->bkup_te_nh == 0) return {};
 
+  const bool is_new = obj->action == FIB_HAL_ACTION_CREATE;
   u32 found_type = 0;
   const nh_all* nh = fib_hal_get_helper_nh_all_object_buffer(0, &found_type, obj->databuf);
   if (!nh) {
     TRACE_ERROR("te_nh_create: null nh_all", te_nh->tunnel_ifh);
     DBG_ERROR_AS(about(*te_nh, OPERATION), "ll %d ifh %x Failed to get nh_all", te_nh->local_label,
                  te_nh->tunnel_ifh);
-    return {};
+    // The primary path comes up even so.
+    const u32 rc = write_tp_backup(*te_nh, *ctx, is_new, build_tp_backup_placeholder());
+    return {.status = rc, .stopped = rc == PRM_INVALID_DATA};
   }
 
   // The tunnel's own context describes the primary path.
@@ -81,6 +91,6 @@ write_outcome fib_hal_kord_te_nh_program_tp_bkup_nh(u32 /*object_type*/, fib_hal
                kind_text(*te_nh), te_nh->tunnel_ifh, te_nh->local_label, te_nh->outlabel,
                te_nh->merge_point_label, backup_path.rx_adj, backup_path.tx_adj, ctx->bkup_te_nh,
                ctx->path_ss);
-  const u32 rc = write_tp_backup(*te_nh, *ctx, obj->action == FIB_HAL_ACTION_CREATE);
+  const u32 rc = write_tp_backup(*te_nh, *ctx, is_new, build_tp_backup(*te_nh, *ctx));
   return {.status = rc, .stopped = rc == PRM_INVALID_DATA};
 }

@@ -43,12 +43,16 @@ u32 fib_hal_kord_v6tenh_pgmhw(u32 modify, te_eng_pdctx* ctx, const hal_te_nh* te
     TRACE_ERROR("fib_hal_kord_v6tenh_pgmhw: null ps_space");
     return EINVAL;
   }
+  const u32 index = ctx->v6te_nh_idx;
   if (te_nh->incomplete) {
     DBG_EVENT_AS(about(*te_nh, __func__), "v6tenh pgmhw:TE is incomplete piobj %lx te_engctx %p",
                  te_nh->base.pi_obj_identifier, static_cast<void*>(ctx));
-    return 0;
+    // IPv6 paths may point here already, so the entry has the tunnel's placeholder, not what its
+    // last owner left.
+    if (index == 0) return 0;
+    if (const u32 rc = ensure_v6_stats(*te_nh, *ctx)) return rc;
+    return fib_hal_kord_tenh_pgmhw_incomplete(modify, index, ctx->v6_stats_ptr);
   }
-  const u32 index = ctx->v6te_nh_idx;
   if (index == 0) {
     TRACE_ERROR("v6tepgmhw: v6te nh idx is 0", te_nh->tunnel_ifh);
     return EINVAL;
