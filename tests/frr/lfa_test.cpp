@@ -135,11 +135,13 @@ TEST_F(LfaTest, APairCreatedDuringARerouteStartsSwitched) {
   EXPECT_EQ(backup_rx(pair), down(alternate));
 }
 
-TEST_F(LfaTest, AModifyRefreshesOnlyTheSpecialEntries) {
+TEST_F(LfaTest, AModifyRewritesEveryEntryInPlaceFromTheNewPaths) {
   const lfa_pair pair = add_lfa(primary, alternate);
   const next_hop moved = add_next_hop(ifh::BUNDLE);
+  const auto& ctx = pair.backup.ctx();
+  const u32 primary_entry = ctx.pri_te_nh;
+  const u32 backup_entry = ctx.bakup_te;
   const holdings before = current_holdings();
-  calls::record();
 
   ASSERT_EQ(hal::modify(pair.protect, lfa_protect(moved)), 0u);
   EXPECT_EQ(hal::last_update().req_flags, 0x8000u);
@@ -147,7 +149,16 @@ TEST_F(LfaTest, AModifyRefreshesOnlyTheSpecialEntries) {
 
   EXPECT_EQ(rx_entry(special_rx(pair.protect)), up(moved));
   EXPECT_EQ(backup_rx(pair), up(moved));
-  EXPECT_THAT(calls::logged("te_nh"), IsEmpty());
+  EXPECT_EQ(ctx.pri_te_nh, primary_entry);
+  EXPECT_EQ(ctx.bakup_te, backup_entry);
+  EXPECT_EQ(ctx.tx_adj, primary.tx.ctx().tx_adj);
+  EXPECT_EQ(pair.protect.ctx().tx_adj, moved.tx.ctx().tx_adj);
+  for (const u32 np : {1, 3}) {
+    EXPECT_THAT(te_entry(primary_entry, np),
+                ImageHas({{8, moved.tx.ctx().tx_adj}, {16, backup_entry}}));
+    EXPECT_THAT(te_entry(backup_entry, np),
+                ImageHas({{4, primary.rx.ctx().rx_adj}, {8, primary.tx.ctx().tx_adj}}));
+  }
   EXPECT_EQ(current_holdings(), before);
 }
 

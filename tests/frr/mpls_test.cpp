@@ -27,9 +27,15 @@ TEST_F(MplsFrrTest, ABackupOverANextHopWritesAPairOnEveryRunningNp) {
   EXPECT_EQ(backup.ctx().bkup_te_chan_id, 10u);
   EXPECT_THAT(calls::logged("walk_reason"), IsEmpty());
 
-  const u64 writes = card::np_writes();
+  // A modify rewrites the pair in place from its new paths.
+  const holdings before = current_holdings();
   EXPECT_EQ(hal::modify(backup, mpls_backup(protect, alternate, primary)), 0u);
-  EXPECT_EQ(card::np_writes(), writes) << "the pair is written once";
+  EXPECT_EQ(backup.ctx().dummy_te_nh_idx, first);
+  EXPECT_EQ(current_holdings(), before);
+  for (const u32 np : {1, 3}) {
+    EXPECT_THAT(te_entry(first, np), ImageHas({{8, alternate.tx.ctx().tx_adj}, {16, second}}));
+    EXPECT_THAT(te_entry(second, np), ImageIs({{0, u8{0x10}}, {4, primary.rx.ctx().rx_adj}}));
+  }
 
   restart();
   expect_clean_teardown();

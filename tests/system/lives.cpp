@@ -335,14 +335,16 @@ constexpr life LIVES[] = {
      [] {
        const next_hop primary = east();
        return course(mpls_backup(hal::add(mpls_protect(primary)), primary, west()))
-           .then(FIB_HAL_ACTION_FRR);
+           .then(FIB_HAL_ACTION_FRR)
+           .then(FIB_HAL_ACTION_MODIFY);
      }},
     {"MplsBackupOverTunnel",
      [] {
        const next_hop primary = east();
        const auto tunnel = hal::add(te_tunnel(west(), BACKUP_TUNNEL));
        return course(mpls_backup(hal::add(mpls_protect(primary)), primary, tunnel))
-           .then(FIB_HAL_ACTION_FRR);
+           .then(FIB_HAL_ACTION_FRR)
+           .then(FIB_HAL_ACTION_MODIFY);
      }},
     {"LfaProtect",
      [] {
@@ -357,7 +359,8 @@ constexpr life LIVES[] = {
        const auto plan = lfa_backup(hal::add(lfa_protect(primary)), primary, west());
        return course(plan)
            .then(edited(plan, [](auto& backup) { backup.frrActive = 1; }), FIB_HAL_ACTION_FRR)
-           .then(plan, FIB_HAL_ACTION_FRR_INTF_UP);
+           .then(plan, FIB_HAL_ACTION_FRR_INTF_UP)
+           .then(FIB_HAL_ACTION_MODIFY);
      }},
 
     // ---- Multicast

@@ -151,8 +151,10 @@ const family special_views("special view", specials.size, [](place& at) {
   at.put(next_hop_view(at.member(specials, at.number)));
 });
 
-// ---- Tunnels and fast reroute. Protect n and backup n guard the neighbour on port n; a
-// backup writes its entries once, so it keeps its paths for life.
+// ---- Tunnels and fast reroute. Protect n and backup n guard the neighbour on port n. A backup
+// rewrites its own entries when its alternate changes, but buckets and labels that copied the
+// alternate's adjacencies or a backup tunnel's collapse entry are not told, so only an MPLS backup
+// over a plain next hop changes its alternate.
 
 constexpr u32 GRE_PORTS[] = {ifh::GRE_TUNNEL, ifh::GRE_TUNNEL_2};
 
@@ -192,8 +194,9 @@ const family mpls_protects("MPLS protect", 4, [](place& at) {
 const family mpls_backups("MPLS backup", 4, [](place& at) {
   const object_ref protect = at.member(mpls_protects, at.number);
   const next_hop primary = neighbour_on(at, at.number);
-  at.put(at.number % 2 ? mpls_backup(protect, primary, bypass(at, at.number / 2))
-                       : mpls_backup(protect, primary, neighbour_on(at, at.number + 1)));
+  at.put(at.number % 2
+             ? mpls_backup(protect, primary, bypass(at, at.number / 2))
+             : mpls_backup(protect, primary, neighbour_on(at, at.number + at.between(1, 2))));
 });
 
 const family lfa_protects("LFA protect", 4,

@@ -1,5 +1,5 @@
 // The creates of IP/LDP fast reroute, which a MODIFY runs again. Each run refreshes the object's
-// special rx adjacency; a backup writes its `te_nh` entries only once.
+// special rx adjacency, and a backup rewrites its `te_nh` entries from its current paths.
 
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_frr_internal.h"
@@ -131,10 +131,19 @@ u32 find_te_nh_paths(const fib_hal_obj& obj, bool over_tunnel, te_nh_paths& path
   return 0;
 }
 
-u32 add_backup_te_nh(ipldp_frr_bkup_eng_ctx& ctx, const te_nh_paths& paths) {
-  const te_eng_pdctx& scratch = paths.backup_adjs;
-  ctx.tx_adj = scratch.tx_adj;
+u32 write_backup_te_nh(ipldp_frr_bkup_eng_ctx& ctx, const te_nh_paths& paths) {
+  const te_eng_pdctx& adjs = paths.backup_adjs;
+  ctx.tx_adj = adjs.tx_adj;
+  if (const u32 rc = fib_hal_kord_fill_n_pgm_lfa_te_nh(&ctx.bakup_te, &adjs.rx_adj, &adjs.tx_adj,
+                                                       nullptr, backup_nhid(*paths.backup))) {
+    TRACE_ERROR("LFA_ERR: Error programming bkup te_nh", rc, ctx.bakup_te);
+    return rc;
+  }
+  ctx.rx_adj = adjs.rx_adj;
+  return 0;
+}
 
+u32 add_backup_te_nh(ipldp_frr_bkup_eng_ctx& ctx, const te_nh_paths& paths) {
   // A retry keeps the entry of its first attempt, but the path behind it may have changed.
   u32 index = ctx.flags & IPLDP_FRR_FLAG_BKUP_TE_NH ? ctx.bakup_te : 0;
   if (const u32 rc = fib_hal_kord_alloc_te_nh(&index)) {
@@ -144,14 +153,9 @@ u32 add_backup_te_nh(ipldp_frr_bkup_eng_ctx& ctx, const te_nh_paths& paths) {
   ctx.bakup_te = index;
   ctx.flags |= IPLDP_FRR_FLAG_BKUP_TE_NH;
 
-  if (const u32 rc = fib_hal_kord_fill_n_pgm_lfa_te_nh(
-          &ctx.bakup_te, &scratch.rx_adj, &scratch.tx_adj, nullptr, backup_nhid(*paths.backup))) {
-    TRACE_ERROR("LFA_ERR: Error programming bkup te_nh", rc, index);
-    drop_lfa_backup_te_nh(ctx);
-    return rc;
-  }
-  ctx.rx_adj = scratch.rx_adj;
-  return 0;
+  const u32 rc = write_backup_te_nh(ctx, paths);
+  if (rc) drop_lfa_backup_te_nh(ctx);
+  return rc;
 }
 
 u32 special_tx_adj(const nh_sp& special) {
@@ -174,18 +178,26 @@ egress primary_egress(const nh_all& nh) {
   return {};
 }
 
-u32 add_primary_te_nh(ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& protect,
-                      const egress& primary) {
-  if (const u32 rc = fib_hal_kord_alloc_te_nh(&ctx.pri_te_nh)) {
-    TRACE_ERROR("LFA_ERR: Error allocating primary te_nh", rc);
-    return rc;
-  }
+u32 write_primary_te_nh(ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& protect,
+                        const te_nh_paths& paths) {
+  const egress primary = primary_egress(*paths.primary);
   protect.tx_adj = primary.tx_adj;
-
   if (const u32 rc =
           fib_hal_kord_fill_n_pgm_lfa_te_nh(&ctx.pri_te_nh, &protect.frr.primary.rx_adj_idx,
                                             &primary.tx_adj, &ctx.bakup_te, primary.nhid)) {
     TRACE_ERROR("LFA_ERR: Error programming primary te_nh", rc, ctx.pri_te_nh);
+    return rc;
+  }
+  return 0;
+}
+
+u32 add_primary_te_nh(ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& protect,
+                      const te_nh_paths& paths) {
+  if (const u32 rc = fib_hal_kord_alloc_te_nh(&ctx.pri_te_nh)) {
+    TRACE_ERROR("LFA_ERR: Error allocating primary te_nh", rc);
+    return rc;
+  }
+  if (const u32 rc = write_primary_te_nh(ctx, protect, paths)) {
     // The next create would take a stored index for a written entry.
     drop_lfa_primary_te_nh(ctx);
     return rc;
@@ -200,7 +212,19 @@ u32 add_te_nh_entries(ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& prote
   if (const u32 rc = tunnel ? point_at_tunnel(ctx, *tunnel) : add_backup_te_nh(ctx, paths)) {
     return rc;
   }
-  return add_primary_te_nh(ctx, protect, primary_egress(*paths.primary));
+  return add_primary_te_nh(ctx, protect, paths);
+}
+
+/// A modify may bring other paths. The entries keep their indices, at which buckets point, and a
+/// failed write leaves them for the next modify to try again.
+u32 rewrite_te_nh_entries(ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& protect,
+                          const te_eng_pdctx* tunnel, const te_nh_paths& paths) {
+  if (tunnel) {
+    ctx.bakup_te = tunnel->te_nh_idx;
+  } else if (const u32 rc = write_backup_te_nh(ctx, paths)) {
+    return rc;
+  }
+  return write_primary_te_nh(ctx, protect, paths);
 }
 
 u32 create_backup(const fib_hal_obj& obj) {
@@ -223,8 +247,11 @@ u32 create_backup(const fib_hal_obj& obj) {
 
   // A primary entry whose undo was refused is still to be written.
   const bool has_te_nh = ctx->flags & IPLDP_FRR_FLAG_PRI_TE_NH;
+  // A backup's own entry and a tunnel's do not take each other's place in a modify.
+  const bool had_own_entry = ctx->flags & IPLDP_FRR_FLAG_BKUP_TE_NH;
+  const bool writes_te_nh = !has_te_nh || had_own_entry == (tunnel == nullptr);
   te_nh_paths paths;
-  if (!has_te_nh) {
+  if (writes_te_nh) {
     if (const u32 rc = find_te_nh_paths(obj, tunnel != nullptr, paths)) return rc;
   }
 
@@ -233,8 +260,10 @@ u32 create_backup(const fib_hal_obj& obj) {
   } else if (const u32 rc = refresh_backup_rx(obj, *ctx, *protect)) {
     return rc;
   }
-  if (has_te_nh) return 0;
-  return add_te_nh_entries(*ctx, *engine_context(protect), engine_context(tunnel), paths);
+  if (!writes_te_nh) return 0;
+  ipldp_frr_prot_eng_ctx& protect_ctx = *engine_context(protect);
+  return has_te_nh ? rewrite_te_nh_entries(*ctx, protect_ctx, engine_context(tunnel), paths)
+                   : add_te_nh_entries(*ctx, protect_ctx, engine_context(tunnel), paths);
 }
 
 }  // namespace

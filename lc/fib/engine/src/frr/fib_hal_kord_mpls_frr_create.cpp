@@ -1,5 +1,5 @@
 // The creates of MPLS fast reroute, which a MODIFY runs again. A protect then refreshes its special
-// rx adjacency; a backup writes its dummy `te_nh` pair only once.
+// rx adjacency, and a backup rewrites its dummy `te_nh` pair from its current paths.
 
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_frr_internal.h"
@@ -72,47 +72,19 @@ u32 create_protect(fib_hal_obj& obj) {
 
 // ---- The backup
 
-/// A backup over a tunnel needs only the primary entry; one over `bkup_rx` gets a second.
-u32 add_dummy_pair(mpls_frr_bkup_eng_ctx& ctx, const mpls_frr_prot_eng_ctx& protect,
-                   const nh_pd_ctx* primary, const hal_rx* bkup_rx) {
-  const bool has_backup_entry = bkup_rx != nullptr;
-  if (const u32 rc =
-          fib_hal_kord_alloc_dummy_te_nh(&ctx.dummy_te_nh_idx, has_backup_entry ? 2 : 1)) {
-    TRACE_ERROR("failed to allocate dummy te-nh", rc);
-    return rc;
-  }
-  if (has_backup_entry) {
-    ctx.dummy_bkup_te_nh_idx = vyn_prm_lptr_incr(ctx.dummy_te_nh_idx, 1);
-    ctx.bkup_te_chan_id = VYN_CHANNEL_ALL_NPS;
-    ctx.flags |= MPLS_FRR_FLAG_BKUP_ENTRY;
-  } else if (ctx.bkup_te_nh_pd) {
-    ctx.bkup_te_chan_id = ctx.bkup_te_nh_pd->chan_id;
-  }
+/// What a backup's pair is written from.
+struct pair_parts {
+  mpls_frr_prot_eng_ctx* protect = nullptr;
+  te_eng_pdctx* tunnel = nullptr;  ///< Over a tunnel.
+  const nh_pd_ctx* primary = nullptr;
+  const hal_rx* bkup_rx = nullptr;  ///< Over a plain next hop; without it the pair waits.
+};
 
-  const u32 rc = fib_hal_kord_fill_n_pgm_dummy_te_nh(
-      &ctx.dummy_te_nh_idx, &ctx.dummy_bkup_te_nh_idx, protect, ctx.bkup_te_nh_pd, primary,
-      engine_context(bkup_rx), has_backup_entry);
-  if (rc == 0) return 0;
-
-  TRACE_ERROR("failed to program dummy te-nh", rc, ctx.dummy_te_nh_idx);
-  // The next create would take a stored index for a written entry.
-  delete_dummy_pair(ctx);
-  ctx.flags &= ~MPLS_FRR_FLAG_BKUP_ENTRY;
-  return rc;
-}
-
-u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_tunnel) {
+u32 find_parts(const fib_hal_obj& obj, bool over_tunnel, pair_parts& parts) {
   const fib_hal_obj_spec& spec = fib_hal_kord_mpls_frr_backup_nh_spec;
-  // Clearing the context would lose what an earlier delete could not remove.
-  if (ctx.flags & MPLS_FRR_FLAG_PAIR_UNWRITTEN) {
-    if (const u32 rc = delete_dummy_pair(ctx)) return rc;
-  }
-  ctx = {};
-  ctx.flags = MPLS_FRR_FLAG_BKUP_SET_UP;
-
-  mpls_frr_prot_eng_ctx* protect =
+  parts.protect =
       engine_context(related<hal_mpls_frr_protect>(spec, obj, FIB_HAL_OBJECT_MPLS_FRR_PROT_NH));
-  if (!protect) {
+  if (!parts.protect) {
     TRACE_ERROR("failed to get frr_protect self buf");
     return EINVAL;
   }
@@ -122,18 +94,76 @@ u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_
       TRACE_ERROR("failed to get bkup te-nh self buf");
       return EINVAL;
     }
-    ctx.bkup_te_nh_pd = engine_context(tunnel);
+    parts.tunnel = engine_context(tunnel);
   }
-  ctx.prot_nh_pd = protect;
   const nh_all* primary = primary_path(obj);
   if (!primary) {
     TRACE_ERROR("failed to get primary nh self buf");
     return EINVAL;
   }
+  parts.primary = neighbour_context(*primary);
+  if (!over_tunnel) parts.bkup_rx = rx_next_hop(spec, obj);
+  return 0;
+}
 
-  if (over_tunnel) return add_dummy_pair(ctx, *protect, neighbour_context(*primary), nullptr);
-  const hal_rx* rx = rx_next_hop(spec, obj);
-  return rx ? add_dummy_pair(ctx, *protect, neighbour_context(*primary), rx) : 0;
+/// Over a tunnel the primary entry names the tunnel's; over `bkup_rx` it names the second.
+u32 write_pair(mpls_frr_bkup_eng_ctx& ctx, const pair_parts& parts) {
+  ctx.prot_nh_pd = parts.protect;
+  ctx.bkup_te_nh_pd = parts.tunnel;
+  if (parts.tunnel) ctx.bkup_te_chan_id = parts.tunnel->chan_id;
+
+  const bool has_backup_entry = parts.bkup_rx != nullptr;
+  const u32 rc = fib_hal_kord_fill_n_pgm_dummy_te_nh(
+      &ctx.dummy_te_nh_idx, &ctx.dummy_bkup_te_nh_idx, *parts.protect, parts.tunnel, parts.primary,
+      engine_context(parts.bkup_rx), has_backup_entry);
+  if (rc) TRACE_ERROR("failed to program dummy te-nh", rc, ctx.dummy_te_nh_idx);
+  return rc;
+}
+
+u32 add_dummy_pair(mpls_frr_bkup_eng_ctx& ctx, const pair_parts& parts) {
+  const bool has_backup_entry = parts.bkup_rx != nullptr;
+  if (const u32 rc =
+          fib_hal_kord_alloc_dummy_te_nh(&ctx.dummy_te_nh_idx, has_backup_entry ? 2 : 1)) {
+    TRACE_ERROR("failed to allocate dummy te-nh", rc);
+    return rc;
+  }
+  if (has_backup_entry) {
+    ctx.dummy_bkup_te_nh_idx = vyn_prm_lptr_incr(ctx.dummy_te_nh_idx, 1);
+    ctx.bkup_te_chan_id = VYN_CHANNEL_ALL_NPS;
+    ctx.flags |= MPLS_FRR_FLAG_BKUP_ENTRY;
+  }
+
+  const u32 rc = write_pair(ctx, parts);
+  if (rc == 0) return 0;
+  // The next create would take a stored index for a written entry.
+  delete_dummy_pair(ctx);
+  ctx.flags &= ~MPLS_FRR_FLAG_BKUP_ENTRY;
+  return rc;
+}
+
+u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_tunnel) {
+  // Clearing the context would lose what an earlier delete could not remove.
+  if (ctx.flags & MPLS_FRR_FLAG_PAIR_UNWRITTEN) {
+    if (const u32 rc = delete_dummy_pair(ctx)) return rc;
+  }
+  ctx = {};
+  ctx.flags = MPLS_FRR_FLAG_BKUP_SET_UP;
+
+  pair_parts parts;
+  if (const u32 rc = find_parts(obj, over_tunnel, parts)) return rc;
+  ctx.prot_nh_pd = parts.protect;
+  ctx.bkup_te_nh_pd = parts.tunnel;
+  if (!over_tunnel && !parts.bkup_rx) return 0;
+  return add_dummy_pair(ctx, parts);
+}
+
+/// A modify may bring other paths. The pair keeps its indices, which labels and buckets hold, and a
+/// failed write leaves it for the next modify to try again.
+u32 rewrite_pair(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_tunnel) {
+  pair_parts parts;
+  if (const u32 rc = find_parts(obj, over_tunnel, parts)) return rc;
+  if (!over_tunnel && !parts.bkup_rx) return 0;
+  return write_pair(ctx, parts);
 }
 
 u32 create_backup(const fib_hal_obj& obj) {
@@ -150,8 +180,13 @@ u32 create_backup(const fib_hal_obj& obj) {
     TRACE_ERROR("null pd space in backup frr nh");
     return EINVAL;
   }
+  const bool over_tunnel = backup->parent_l2nh == 0;
   const bool written = ctx->dummy_te_nh_idx && !(ctx->flags & MPLS_FRR_FLAG_PAIR_UNWRITTEN);
-  return written ? 0 : set_up_backup(obj, *ctx, backup->parent_l2nh == 0);
+  if (!written) return set_up_backup(obj, *ctx, over_tunnel);
+
+  // A pair of one entry and one of two do not take each other's place.
+  const bool has_backup_entry = ctx->flags & MPLS_FRR_FLAG_BKUP_ENTRY;
+  return has_backup_entry == over_tunnel ? 0 : rewrite_pair(obj, *ctx, over_tunnel);
 }
 
 }  // namespace
