@@ -62,13 +62,16 @@ struct mol_pd_ctx {
   u32 ldi_tbl_idx;  ///< The label's own NR-LDI entry; 0: none.
   u32 repnode_id;   ///< The replication library's node, which the label leaf carries; 0: none.
   mol_irl_ctx irl_ctx;
-  u8 reserved_4800[8];
+  u16 prim_old_group_mask;  ///< What `old_prim_mgid` keeps once the node has left it.
+  u16 bkup_old_group_mask;
+  u8 reserved_4804[4];
   u32 decap_flag;
   u32 tunnel_ifh;
   u32 label;
   u32 reserved_4820;
-  u32 prim_mgid;  ///< Fabric multicast groups; 0: none.
-  u32 old_prim_mgid;
+  u32 prim_mgid;      ///< Fabric multicast groups; 0: none.
+  u32 old_prim_mgid;  ///< A group that the node is leaving, until the fabric has let it go; 0:
+                      ///< none.
   u32 bkup_mgid;
   u32 old_bkup_mgid;
   u32 prim_lbl_mgid;
@@ -82,13 +85,14 @@ struct mol_pd_ctx {
   u8 flags;              ///< MOL_FLAG_*.
   u8 prim_unprogrammed;  ///< 1: the fabric refused the group's stored mask, and is to get it again.
   u8 bkup_unprogrammed;
-  u8 reserved_4875[5];
+  u8 shares_masks;  ///< 1: the latest MGID computation found a tail or bud with an MGID RPF id.
+  u8 reserved_4876[4];
   fib_hal_obj* hal_obj;  ///< Of the latest action, for the cleanup that follows it.
   u16 irl_bkup_np_mask;  ///< Bit n: NP n's inter-rack copy is a backup copy.
   u16 irl_copy_np_mask;  ///< Bit n: NP n's current output list begins with that copy.
   u32 primary_mgid_changed;
   u32 backup_mgid_changed;
-  u32 rpfid_changed;
+  u32 rpfid_changed;  ///< 1: the masks are still registered under `old_rpfid`.
   mol_p2mp_role p2mp_role;
   mol_p2mp_role prev_p2mp_role;
 };
@@ -99,6 +103,8 @@ ASSERT_OFFSET(mol_pd_ctx, lspvif_stats, 4672);
 ASSERT_OFFSET(mol_pd_ctx, ldi_tbl_idx, 4768);
 ASSERT_OFFSET(mol_pd_ctx, repnode_id, 4772);
 ASSERT_OFFSET(mol_pd_ctx, irl_ctx, 4776);
+ASSERT_OFFSET(mol_pd_ctx, prim_old_group_mask, 4800);
+ASSERT_OFFSET(mol_pd_ctx, bkup_old_group_mask, 4802);
 ASSERT_OFFSET(mol_pd_ctx, decap_flag, 4808);
 ASSERT_OFFSET(mol_pd_ctx, tunnel_ifh, 4812);
 ASSERT_OFFSET(mol_pd_ctx, label, 4816);

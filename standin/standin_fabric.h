@@ -19,4 +19,7 @@ p2mp_fabric fabric_of(u32 label);
 /// The NPs that receive a multicast group's packets.
 u16 mgid_mask(u32 mgid);
 
+/// How many (label, NP) pairs the NP-mask library counts for the RPF id, primary and backup alike.
+u32 np_mask_shares(u32 rpf_id);
+
 }  // namespace standin::card

@@ -73,6 +73,18 @@ u16 card::mgid_mask(u32 mgid) {
   return found == groups.end() ? 0 : found->second;
 }
 
+u32 card::np_mask_shares(u32 rpf_id) {
+  const auto& shares = persistent<multicast_state>().rpf_shares;
+  const std::lock_guard lock(multicast_mutex);
+  u32 total = 0;
+  for (const bool is_primary : {true, false}) {
+    const auto found = shares.find({rpf_id, is_primary});
+    if (found == shares.end()) continue;
+    for (const u32 users : found->second) total += users;
+  }
+  return total;
+}
+
 u32 vyn_register_fabric_mcast(const char* name) { return calls::enter(__func__, {}, name); }
 
 // Takes the place of the C library's: the engine sleeps between its attempts to register, and this

@@ -107,4 +107,104 @@ TEST_F(FabricTest, ARetryFinishesARefusedChangeOfGroup) {
   }
 }
 
+mol_plan with_rpf_id(mol_plan plan, u32 rpf_id) {
+  plan.attrs.mol_data.rpf_id = rpf_id;
+  return plan;
+}
+
+TEST_F(FabricTest, ALabelThatLeavesOrJoinsAShareMovesItsCountsThere) {
+  // The other label of RPF_ID counts one NP in each mask, the node two NPs in each. Without NP 0,
+  // a shared mask has another NP in place of NP 0.
+  const card_config cards[] = {{}, {.running_nps = {1, 2, 3}}};
+  const struct {
+    mol_plan from;
+    mol_plan to;
+    u32 counted;
+    u32 counted_next;
+  } cases[] = {
+      {tail_node(LABEL, RPF_ID), tail_node(LABEL, RPF_ID + 1), 2, 4},
+      {tail_node(LABEL, RPF_ID), tail_node(LABEL), 2, 0},
+      {bud_node(LABEL, RPF_ID), with_rpf_id(midpoint_node(LABEL), RPF_ID), 2, 0},
+      {with_rpf_id(head_node(LABEL), RPF_ID), bud_node(LABEL, RPF_ID), 6, 0},
+  };
+  for (const card_config& card : cards) {
+    for (const auto& one : cases) {
+      SCOPED_TRACE(testing::Message() << card.running_nps.size() << (&one - cases));
+      start_multicast_card(card);
+      config().p2mp_labels[LABEL + 1] = fabric();
+      add_node(tail_node(LABEL + 1, RPF_ID));
+      const auto node = add_node(one.from);
+      const auto leg = add_leg(node, ifh::PORT_2, 16001);
+      const u32 counted_before = card::np_mask_shares(RPF_ID);
+
+      ASSERT_EQ(hal::modify(node, one.to), 0u);
+      EXPECT_EQ(card::np_mask_shares(RPF_ID), one.counted);
+      EXPECT_EQ(card::np_mask_shares(RPF_ID + 1), one.counted_next);
+      ASSERT_EQ(hal::modify(node, one.from), 0u);
+      EXPECT_EQ(card::np_mask_shares(RPF_ID), counted_before);
+      EXPECT_EQ(remove_leg(leg), 0u);
+      EXPECT_EQ(hal::remove(node), 0u);
+      EXPECT_EQ(card::np_mask_shares(RPF_ID), 2u);
+      expect_clean_teardown();
+    }
+  }
+}
+
+TEST_F(FabricTest, ANodeLeavesItsOldGroupsWhateverChangesWithThem) {
+  const mol_plan tail = tail_node(LABEL, RPF_ID);
+  const struct {
+    mol_plan from;
+    mol_plan to;
+    bool lists_change_too;
+    bool kept_for_a_modify;  ///< A midpoint that turns bud keeps its old groups for one update.
+  } cases[] = {
+      {tail, tail, false, false},
+      {tail, tail_node(LABEL, RPF_ID + 1), false, false},
+      {tail, tail, true, false},
+      {tail, tail_node(LABEL, RPF_ID + 1), true, false},
+      {midpoint_node(LABEL), bud_node(LABEL), false, true},
+      {midpoint_node(LABEL), bud_node(LABEL, RPF_ID), false, true},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(&one - cases);
+    start_multicast_card({});
+    const auto node = add_node(one.from);
+    const auto leg = hal::add(leg_via(node, ifh::PORT_2, 16001));
+    // A bare bind leaves the node's lists, and so its masks, to its next modify.
+    ASSERT_EQ(one.lists_change_too ? send_leg_action(leg, FIB_HAL_ACTION_BIND) : bind_leg(leg), 0u);
+
+    fabric() = {.prim_mgid = NEW_MGID, .bkup_mgid = NEW_MGID + 1};
+    ASSERT_EQ(hal::modify(node, one.to), 0u);
+    if (one.kept_for_a_modify) {
+      EXPECT_THAT(masks(), ElementsAre(0b0101, 0b0101));
+      ASSERT_EQ(hal::modify(node), 0u);
+    }
+    EXPECT_THAT(masks(), ElementsAre(0, 0));
+    EXPECT_THAT(masks(NEW_MGID), ElementsAre(0b0101, 0b0101));
+    expect_clean_teardown();
+  }
+}
+
+TEST_F(FabricTest, AnOldGroupThatRefusesToLetGoIsLeftByTheNextActionOrTheDelete) {
+  for (const bool capable : {false, true}) {
+    for (const bool deleted : {false, true}) {
+      SCOPED_TRACE(testing::Message() << capable << deleted);
+      start_multicast_card({.replib_capable = capable});
+      const auto node = add_node(tail_node(LABEL, RPF_ID));
+      add_leg(node, ifh::PORT_2, 16001);
+
+      fabric() = {.prim_mgid = NEW_MGID, .bkup_mgid = BACKUP_MGID};
+      // The first clear is of the new group's other NPs, the second leaves the old group.
+      calls::fail_nth("vyn_clear_fabric_mgid_bits", 2);
+      ASSERT_EQ(hal::modify(node), 0u);
+      EXPECT_THAT(masks(), ElementsAre(0b0101, 0b0101));
+      if (!deleted) {
+        ASSERT_EQ(hal::modify(node, FIB_HAL_ACTION_FRR), 0u);
+        EXPECT_THAT(masks(), ElementsAre(0, 0b0101));
+      }
+      expect_clean_teardown();
+    }
+  }
+}
+
 }  // namespace

@@ -77,8 +77,7 @@ struct olist_outcome {
   u32 status() const { return copies_rc ? copies_rc : masks_rc; }
 };
 
-olist_outcome fib_hal_kord_mol_update_olist_info(const hal_mol& mol, mol_pd_ctx& ctx, u64 prm,
-                                                 olist_step step) {
+olist_outcome fib_hal_kord_mol_update_olist_info(mol_pd_ctx& ctx, u64 prm, olist_step step) {
   olist_outcome outcome;
   if (!(ctx.flags & MOL_FLAG_OLIST_CHANGED) || fib_hal_kord_is_mol_replib_capable()) {
     TRACE_EVENT("P2MP: Olist Update, skipped ", ctx.label, ctx.flags);
@@ -92,7 +91,7 @@ olist_outcome fib_hal_kord_mol_update_olist_info(const hal_mol& mol, mol_pd_ctx&
     remove_output_lists(ctx, prm, olist_generation::previous);
   }
 
-  outcome.masks_rc = fib_hal_kord_mol_update_label_bitmask(mol, ctx);
+  outcome.masks_rc = fib_hal_kord_mol_update_label_bitmask(ctx);
   if (outcome.masks_rc) {
     TRACE_ERROR("P2MP: MOL failed to update the prim/bkup MGID masks", outcome.masks_rc, ctx.label);
   }
@@ -190,7 +189,7 @@ u32 modify_node(hal_mol& mol, mol_pd_ctx& ctx, fib_hal_obj& obj, u64 prm) {
     return rc;
   }
 
-  const auto lists = fib_hal_kord_mol_update_olist_info(mol, ctx, prm, olist_step::add_next);
+  const auto lists = fib_hal_kord_mol_update_olist_info(ctx, prm, olist_step::add_next);
   if (lists.status()) {
     TRACE_ERROR("P2MP: MOL failed to update OLIST info from MOL", lists.status(), ctx.label);
   }
@@ -261,11 +260,10 @@ u32 unbind_leg(const hal_mol& mol, mol_pd_ctx& ctx, fib_hal_obj& obj) {
   return rc;
 }
 
-u32 remove_previous_lists(const hal_mol& mol, mol_pd_ctx& ctx) {
+u32 remove_previous_lists(mol_pd_ctx& ctx) {
   u64 prm = 0;
   if (const u32 rc = get_handle(ctx.hal_obj, prm)) return rc;
-  const u32 rc =
-      fib_hal_kord_mol_update_olist_info(mol, ctx, prm, olist_step::remove_previous).status();
+  const u32 rc = fib_hal_kord_mol_update_olist_info(ctx, prm, olist_step::remove_previous).status();
   if (rc) TRACE_ERROR("P2MP: MOL cleanup failed to update OLIST info from MOL", rc, ctx.label);
   return rc;
 }
@@ -278,17 +276,18 @@ u32 fib_hal_kord_mol_cleanup(u32 /*objtype*/, void* record) {
     return EINVAL;
   }
 
-  u32 status = (ctx->flags & MOL_FLAG_OLIST_CHANGED) ? remove_previous_lists(*mol, *ctx) : 0;
+  u32 status = (ctx->flags & MOL_FLAG_OLIST_CHANGED) ? remove_previous_lists(*ctx) : 0;
   keep_first_failure(status, leave_old_groups(*mol, *ctx));
   return status;
 }
 
-/// A modify that failed, or that a backwalk caused, had no cleanup. What it left must go before the
-/// next action overwrites the record of it.
+/// A modify that failed, or that a backwalk caused, had no cleanup, and an old group may have
+/// refused to let the node go. What they left must go before the next action overwrites the record
+/// of it.
 void finish_last_update(hal_mol& mol, const mol_pd_ctx& ctx) {
   if (!fib_hal_kord_is_mol_replib_capable()) {
     fib_hal_kord_mol_cleanup(FIB_HAL_OBJECT_MOL, &mol);
-  } else if (ctx.primary_mgid_changed || ctx.backup_mgid_changed) {
+  } else if (ctx.old_prim_mgid || ctx.old_bkup_mgid) {
     leave_old_groups(mol, ctx);
   }
 }

@@ -54,6 +54,7 @@ struct fabric_group {
   u32& np_mask;
   u32& np_mask_old;
   u8& unprogrammed;
+  u16& old_group_mask;
 };
 
 fabric_group primary_group(mol_pd_ctx& ctx) {
@@ -64,7 +65,8 @@ fabric_group primary_group(mol_pd_ctx& ctx) {
           ctx.primary_mgid_changed,
           ctx.prim_mgid_np_mask,
           ctx.prim_mgid_np_mask_old,
-          ctx.prim_unprogrammed};
+          ctx.prim_unprogrammed,
+          ctx.prim_old_group_mask};
 }
 
 fabric_group backup_group(mol_pd_ctx& ctx) {
@@ -75,7 +77,8 @@ fabric_group backup_group(mol_pd_ctx& ctx) {
           ctx.backup_mgid_changed,
           ctx.bkup_mgid_np_mask,
           ctx.bkup_mgid_np_mask_old,
-          ctx.bkup_unprogrammed};
+          ctx.bkup_unprogrammed,
+          ctx.bkup_old_group_mask};
 }
 
 /// Such a node shares its masks, and has the first running NP (the default MNP) in them.
@@ -135,23 +138,71 @@ u32 fib_hal_kord_mol_get_collapsed_npmask(mol_pd_ctx& ctx, u32 rpf_id, bool is_p
 }
 
 // ---- A change of group
+//
+// The node joins its new group (or its new RPF id's share) in the modify, and leaves the old group
+// in the cleanup, once the label leaf has moved. The NP-mask library hears of both in the first
+// half, so that the second only programs the old group, and can simply be repeated.
+
+void trace_change_failure(const mol_pd_ctx& ctx, const fabric_group& group, u32 rc) {
+  if (group.is_primary) {
+    TRACE_ERROR("P2MP: failed to process primary MGID change", rc, ctx.label);
+  } else {
+    TRACE_ERROR("P2MP: failed to proces backup MGID change", rc, ctx.label);
+  }
+}
+
+/// Answers 0 once the node has left the group, or if it is leaving none. A failure keeps the group,
+/// for the next cleanup or the delete.
+u32 leave_old_group(const mol_pd_ctx& ctx, const fabric_group& group) {
+  if (group.old_mgid == 0) return 0;
+  const u32 rc = fib_hal_kord_mol_program_fabric_mgid(ctx, group.old_mgid, group.old_group_mask,
+                                                      group.is_primary);
+  if (rc == 0) group.old_mgid = 0;
+  return rc;
+}
 
 /// The first report of a group is no change, and neither is a report of none.
-void follow_mgid(const fabric_group& group, u32 reported) {
+void follow_mgid(const mol_pd_ctx& ctx, const fabric_group& group, u32 reported) {
   if (reported == 0 || reported == group.mgid) return;
   if (group.mgid != 0) {
+    // A group that could not be left yet would be forgotten by this change.
+    if (const u32 rc = leave_old_group(ctx, group)) {
+      TRACE_ERROR("P2MP: MOL failed to leave a replaced MGID", rc, ctx.label, group.old_mgid);
+    }
     group.old_mgid = group.mgid;
+    group.old_group_mask = 0;
     group.changed = 1;
   }
   group.mgid = reported;
 }
 
-/// Gives the stored mask to a group that is new, or that refused it before.
-u32 set_new_group(const hal_mol& mol, mol_pd_ctx& ctx, const fabric_group& group) {
+/// Takes the node's mask out of the share of the RPF id that it is leaving. What the other labels
+/// of that id still need is what the old group keeps.
+u32 leave_rpf_id(mol_pd_ctx& ctx, const fabric_group& group) {
+  const u16 np_mask = group.np_mask;
+  u16 remaining = 0;
+  const u32 rc = np_mask
+                     ? fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.old_rpfid, group.is_primary,
+                                                             {VYN_NPMASK_CLEAR, np_mask}, remaining)
+                     : 0;
+  if (rc) {
+    TRACE_ERROR("P2MP: MOL failed to withdraw its mask from the old RPF id", rc, ctx.label,
+                ctx.old_rpfid);
+  }
+  if (!group.changed) return rc;
+  // With nothing withdrawn, the old group stays as the other labels have it.
+  if (np_mask == 0 || rc) group.old_mgid = 0;
+  group.old_group_mask = remaining;
+  return rc;
+}
+
+/// Gives the stored mask to a group that is new, or that refused it before, and registers it under
+/// the RPF id unless it is registered there already.
+u32 set_new_group(mol_pd_ctx& ctx, const fabric_group& group, bool registered) {
   u16 np_mask = group.np_mask;
-  if (fib_hal_kord_mol_needs_default_mnp(mol) && np_mask != 0) {
+  if (ctx.shares_masks && np_mask != 0) {
     // The library already counts a mask that the fabric refused, so a retry changes nothing there.
-    const mask_request request = request_for_change(group.changed ? 0 : np_mask, np_mask);
+    const mask_request request = request_for_change(registered ? np_mask : 0, np_mask);
     u16 collapsed = np_mask;
     if (!fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.rpfid, group.is_primary, request,
                                                collapsed)) {
@@ -165,33 +216,58 @@ u32 set_new_group(const hal_mol& mol, mol_pd_ctx& ctx, const fabric_group& group
   return status;
 }
 
-/// Leaves in the old group what the other labels of the old RPF id need.
-u32 clear_old_group(mol_pd_ctx& ctx, const fabric_group& group) {
-  const u16 np_mask = group.np_mask;
-  u16 remaining = 0;
-  if (ctx.rpfid_changed) {
-    if (np_mask == 0) return 0;
-    const u32 rc = fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.old_rpfid, group.is_primary,
-                                                         {VYN_NPMASK_CLEAR, np_mask}, remaining);
-    if (rc || remaining == 0) return rc;
+/// The set half: a group that changed, or whose share the node left, is withdrawn from the share
+/// of the old RPF id; then each group that needs it is programmed, and joins the share of the new.
+u32 join_new_groups(mol_pd_ctx& ctx) {
+  const bool shares = ctx.shares_masks;
+  // The MGID computation has turned the registration into `rpfid_changed`.
+  const bool was_registered = ctx.rpfid_changed || (ctx.flags & MOL_FLAG_NPMASK_REGISTERED);
+  const bool left_share = ctx.rpfid_changed && (ctx.old_rpfid != ctx.rpfid || !shares);
+  const fabric_group groups[] = {primary_group(ctx), backup_group(ctx)};
+
+  u32 status = 0;
+  bool leaves[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    leaves[i] = ctx.rpfid_changed && (groups[i].changed || left_share);
+    if (leaves[i]) keep_first_failure(status, leave_rpf_id(ctx, groups[i]));
   }
-  group.np_mask_old = np_mask;
-  return fib_hal_kord_mol_program_fabric_mgid(ctx, group.old_mgid, remaining, group.is_primary);
+  ctx.rpfid_changed = ctx.old_rpfid = 0;
+
+  for (size_t i = 0; i < 2; ++i) {
+    const fabric_group& group = groups[i];
+    const bool registered = was_registered && !leaves[i];
+    if (registered) ctx.flags |= MOL_FLAG_NPMASK_REGISTERED;
+    const bool joins_share = shares && !registered && group.np_mask != 0;
+    if (!(group.changed || group.unprogrammed || leaves[i] || joins_share)) continue;
+    if (const u32 rc = set_new_group(ctx, group, registered)) {
+      trace_change_failure(ctx, group, rc);
+      keep_first_failure(status, rc);
+    }
+  }
+  return status;
 }
 
-u32 fib_hal_kord_mol_process_mgid_changed(const hal_mol& mol, mol_pd_ctx& ctx,
-                                          const fabric_group& group, mgid_change half) {
-  if (half == mgid_change::clear_old) return group.changed ? clear_old_group(ctx, group) : 0;
-  return group.changed || group.unprogrammed ? set_new_group(mol, ctx, group) : 0;
+/// The clear half. The group changes and the RPF ids are forgotten; a group that has not been left
+/// is not.
+u32 drop_old_groups(mol_pd_ctx& ctx) {
+  u32 status = 0;
+  for (const fabric_group& group : {primary_group(ctx), backup_group(ctx)}) {
+    if (const u32 rc = leave_old_group(ctx, group)) {
+      trace_change_failure(ctx, group, rc);
+      keep_first_failure(status, rc);
+    }
+  }
+  ctx.primary_mgid_changed = ctx.backup_mgid_changed = ctx.rpfid_changed = 0;
+  ctx.old_rpfid = 0;
+  return status;
 }
 
 // ---- A change of mask
 
-u32 fib_hal_kord_mol_dispatch_bitmask_collapse(const hal_mol& mol, mol_pd_ctx& ctx,
-                                               const fabric_group& group) {
+u32 fib_hal_kord_mol_dispatch_bitmask_collapse(mol_pd_ctx& ctx, const fabric_group& group) {
   const mask_request request = request_for_change(group.np_mask_old, group.np_mask);
   u16 np_mask = request.new_mask;
-  if (fib_hal_kord_mol_needs_default_mnp(mol)) {
+  if (ctx.shares_masks) {
     np_mask = 0;
     if (const u32 rc = fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.rpfid, group.is_primary,
                                                              request, np_mask)) {
@@ -207,19 +283,19 @@ u32 fib_hal_kord_mol_dispatch_bitmask_collapse(const hal_mol& mol, mol_pd_ctx& c
   return rc;
 }
 
-u32 follow_mask(const hal_mol& mol, mol_pd_ctx& ctx, const fabric_group& group, u16 np_mask) {
+u32 follow_mask(mol_pd_ctx& ctx, const fabric_group& group, u16 np_mask) {
   if (np_mask == group.np_mask) return 0;
   group.np_mask_old = group.np_mask;
   group.np_mask = np_mask;
-  return fib_hal_kord_mol_dispatch_bitmask_collapse(mol, ctx, group);
+  return fib_hal_kord_mol_dispatch_bitmask_collapse(ctx, group);
 }
 
 /// The NP that receives the groups even without copies.
-u16 default_np_bit(const hal_mol& mol, const running_nps& nps) {
+u16 default_np_bit(const mol_pd_ctx& ctx, const running_nps& nps) {
   if (nps.empty()) return 0;
-  if (!fib_hal_kord_mol_needs_default_mnp(mol)) return np_bit(0);
+  if (!ctx.shares_masks) return np_bit(0);
   const u32 mnp_id = nps.front();
-  TRACE_EVENT("P2MP: Including default MNP bitmask for bud/tail label with RPF ID set", mol.label,
+  TRACE_EVENT("P2MP: Including default MNP bitmask for bud/tail label with RPF ID set", ctx.label,
               mnp_id);
   return np_bit(mnp_id);
 }
@@ -256,12 +332,18 @@ void fib_hal_kord_mol_compute_mgids(const hal_mol& mol) {
   fib_hal_kord_mol_get_mgid(&mol, &prim_mgid, &bkup_mgid);
   ctx.prim_lbl_mgid = ctx.bkup_lbl_mgid = 0;
   fib_hal_kord_mol_get_lbl_mgid(&mol, &ctx.prim_lbl_mgid, &ctx.bkup_lbl_mgid);
-  follow_mgid(primary_group(ctx), prim_mgid);
-  follow_mgid(backup_group(ctx), bkup_mgid);
+  follow_mgid(ctx, primary_group(ctx), prim_mgid);
+  follow_mgid(ctx, backup_group(ctx), bkup_mgid);
 
   const bool group_changed = ctx.primary_mgid_changed || ctx.backup_mgid_changed;
-  if (ctx.rpfid == mol.mol_data.rpf_id && !group_changed) return;
-  if (ctx.flags & MOL_FLAG_NPMASK_REGISTERED) {
+  const bool registered = ctx.flags & MOL_FLAG_NPMASK_REGISTERED;
+  // Until the next computation, the masks follow what it finds here, also in a cleanup that an
+  // update with other attributes runs first.
+  ctx.shares_masks = fib_hal_kord_mol_needs_default_mnp(mol);
+  // A node that no longer shares its masks leaves the share as if its RPF id had changed.
+  const bool leaves_share = registered && !ctx.shares_masks;
+  if (ctx.rpfid == mol.mol_data.rpf_id && !group_changed && !leaves_share) return;
+  if (registered) {
     ctx.old_rpfid = ctx.rpfid;
     ctx.rpfid_changed = 1;
   }
@@ -271,18 +353,7 @@ void fib_hal_kord_mol_compute_mgids(const hal_mol& mol) {
 
 u32 fib_hal_kord_mol_process_mgid_changed_wrapper(const hal_mol& mol, mgid_change half) {
   mol_pd_ctx& ctx = *engine_context(&mol);
-  u32 status = fib_hal_kord_mol_process_mgid_changed(mol, ctx, primary_group(ctx), half);
-  if (status) TRACE_ERROR("P2MP: failed to process primary MGID change", status, ctx.label);
-  if (const u32 rc = fib_hal_kord_mol_process_mgid_changed(mol, ctx, backup_group(ctx), half)) {
-    TRACE_ERROR("P2MP: failed to proces backup MGID change", rc, ctx.label);
-    keep_first_failure(status, rc);
-  }
-
-  if (half == mgid_change::clear_old) {
-    ctx.primary_mgid_changed = ctx.backup_mgid_changed = ctx.rpfid_changed = 0;
-    ctx.old_prim_mgid = ctx.old_bkup_mgid = ctx.old_rpfid = 0;
-  }
-  return status;
+  return half == mgid_change::set_new ? join_new_groups(ctx) : drop_old_groups(ctx);
 }
 
 u32 fib_hal_kord_mol_mgid_changed(const hal_mol& mol, mol_pd_ctx& ctx, u32 action) {
@@ -296,7 +367,7 @@ u32 fib_hal_kord_mol_mgid_changed(const hal_mol& mol, mol_pd_ctx& ctx, u32 actio
   return status;
 }
 
-u32 fib_hal_kord_mol_update_label_bitmask(const hal_mol& mol, mol_pd_ctx& ctx) {
+u32 fib_hal_kord_mol_update_label_bitmask(mol_pd_ctx& ctx) {
   if (ctx.prim_mgid == 0 || ctx.bkup_mgid == 0) {
     TRACE_ERROR("P2MP: Primary or backup MGID is zero in mol pd ctx", ctx.label, ctx.prim_mgid,
                 ctx.bkup_mgid);
@@ -308,7 +379,7 @@ u32 fib_hal_kord_mol_update_label_bitmask(const hal_mol& mol, mol_pd_ctx& ctx) {
   }
 
   const running_nps nps;
-  u16 prim_mask = default_np_bit(mol, nps);
+  u16 prim_mask = default_np_bit(ctx, nps);
   u16 bkup_mask = prim_mask;
   for (const u32 np : nps) {
     const mol_np_info& info = ctx.np_info[np];
@@ -316,8 +387,8 @@ u32 fib_hal_kord_mol_update_label_bitmask(const hal_mol& mol, mol_pd_ctx& ctx) {
     if (info.olist_prim_cnt || info.olist_cnt) bkup_mask |= np_bit(np);
   }
 
-  const u32 prim_rc = follow_mask(mol, ctx, primary_group(ctx), prim_mask);
-  const u32 bkup_rc = follow_mask(mol, ctx, backup_group(ctx), bkup_mask);
+  const u32 prim_rc = follow_mask(ctx, primary_group(ctx), prim_mask);
+  const u32 bkup_rc = follow_mask(ctx, backup_group(ctx), bkup_mask);
   return bkup_rc ? bkup_rc : prim_rc;
 }
 
@@ -332,6 +403,9 @@ u32 fib_hal_kord_mol_clear_mgid_bitmask(mol_pd_ctx& ctx) {
   keep_first_failure(status, program_mgid(ctx, backup, bkup_remaining));
   keep_first_failure(status, program_label_mgid(ctx, primary, prim_remaining));
   keep_first_failure(status, program_label_mgid(ctx, backup, bkup_remaining));
+  // Groups that a cleanup did not get to, or that refused it.
+  keep_first_failure(status, leave_old_group(ctx, primary));
+  keep_first_failure(status, leave_old_group(ctx, backup));
   return status;
 }
 

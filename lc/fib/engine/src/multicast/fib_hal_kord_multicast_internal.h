@@ -44,7 +44,7 @@ u32 fib_hal_kord_mol_process_mgid_changed_wrapper(const hal_mol& mol, mgid_chang
 u32 fib_hal_kord_mol_mgid_changed(const hal_mol& mol, mol_pd_ctx& ctx, u32 action);
 
 /// Makes the NPs that have copies receive the node's groups.
-u32 fib_hal_kord_mol_update_label_bitmask(const hal_mol& mol, mol_pd_ctx& ctx);
+u32 fib_hal_kord_mol_update_label_bitmask(mol_pd_ctx& ctx);
 
 /// Takes the node out of its groups.
 u32 fib_hal_kord_mol_clear_mgid_bitmask(mol_pd_ctx& ctx);
