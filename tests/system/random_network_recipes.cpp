@@ -484,15 +484,19 @@ const family vpn_labels("VPN label", 8, [](place& at) {
              .with(FIB_HAL_OBJECT_LSPA, pair ? at.member(stacks, pair) : object_ref()));
 });
 
-// ---- Multicast. A node keeps its role, and shares no RPF id.
+// ---- Multicast. A node changes its role and its RPF id, but shares no RPF id, since labels that
+// share one must share their groups too.
 
 const family nodes("replication node", 5, [](place& at) {
   const u32 label = 27000 + at.number;
-  const mol_plan roles[] = {midpoint_node(label), head_node(label), tail_node(label),
-                            bud_node(label), with_lspvif(bud_node(label))};
+  const bool is_new = !at.existing();
+  mol_plan roles[] = {midpoint_node(label), head_node(label), tail_node(label), bud_node(label),
+                      with_lspvif(bud_node(label))};
+  mol_plan& plan = roles[is_new ? at.number : at.below(std::size(roles))];
+  plan.attrs.mol_data.rpf_id = at.one_in(3) ? 0 : label + 0x10000 * at.below(2);
   // Its first modify gives it its groups and masks.
-  if (!at.existing()) at.put(roles[at.number]);
-  at.put(roles[at.number]);
+  if (is_new) at.put(plan);
+  at.put(plan);
 });
 
 const family leg_labels("leg label", 10, [](place& at) {
