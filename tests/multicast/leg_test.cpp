@@ -158,7 +158,8 @@ TEST_F(LegTest, RequestsThatDoNotFitChangeNothing) {
   EXPECT_EQ(hal::modify(leg, leg_of(node, li, ifh::PORT_2, ifh::UNKNOWN)), u32{EAGAIN});
   EXPECT_EQ(hal::modify(leg, mpi_plan(plan).with(FIB_HAL_OBJECT_LI, {})), 0x4B509800u);
   EXPECT_EQ(hal::modify(leg, mpi_plan(plan).with(FIB_HAL_OBJECT_PI_NH, {})), 0x4B509A00u);
-  EXPECT_EQ(hal::last_update().req_flags, 0x2u);
+  // Nothing was written, so the node need not follow.
+  EXPECT_EQ(hal::last_update().req_flags, 0u);
   EXPECT_THAT(members(), ElementsAre(0, 1, 0, 0));
 
   ASSERT_EQ(unbind_leg(leg), 0u);

@@ -70,11 +70,6 @@ constexpr exception UNREPORTED[] = {
     {".*T[ep]Tunnel", "change .*"},
 };
 
-constexpr exception REFUSED_MIDWAY[] = {
-    // The node is modified whatever became of its leg.
-    {".*Leg", "change 3: .* of kind .*"},
-};
-
 constexpr exception LEAKING[] = {
     // The missing context was the only record of what the object held.
     {"SharedLdi", "delete: no HAL context"},
@@ -100,7 +95,7 @@ class MissingInputTest : public LifeTest {
     const auto tables = np_tables();
     const u32 rc = update.run(tamper);
     if (rc) {
-      EXPECT_TRUE(np_tables() == tables || is_among(REFUSED_MIDWAY, mishap)) << "tables changed";
+      EXPECT_TRUE(np_tables() == tables) << "tables changed";
       EXPECT_EQ(update.run({}), 0u) << "in the retry";
     }
     const std::vector<std::string> findings = audit_card();

@@ -30,15 +30,18 @@ u32 refuse_without_context(const fib_hal_obj& obj) {
 }
 
 /// Writes the leg's entries, and moves it to the lists of the NPs that it now leaves through.
-u32 update_membership(mol_pd_ctx& node, mpi_pd_ctx& leg, fib_hal_obj& obj, u32 action) {
+/// `changed` tells whether it got as far as changing the entries or the lists.
+u32 update_membership(mol_pd_ctx& node, mpi_pd_ctx& leg, fib_hal_obj& obj, u32 action,
+                      bool& changed) {
   leg.np_prim_mask_old = leg.np_prim_mask;
   leg.np_bkup_mask_old = leg.np_bkup_mask;
   if (action == FIB_HAL_ACTION_UNBIND) {
     leg.np_prim_mask = leg.np_bkup_mask = 0;
-  } else if (const u32 rc = fib_hal_kord_mpi_update(&leg, obj, node.label)) {
+  } else if (const u32 rc = fib_hal_kord_mpi_update(&leg, obj, node.label, changed)) {
     TRACE_ERROR("P2MP: MPI Modify failed to update MPI", rc, node.label);
     return rc;
   }
+  changed = true;
   if (action == FIB_HAL_ACTION_BIND) leg.np_prim_mask_old = leg.np_bkup_mask_old = 0;
 
   u32 rc = fib_hal_kord_mpi_update_replib(&node, &leg, &obj);
@@ -53,10 +56,10 @@ u32 update_membership(mol_pd_ctx& node, mpi_pd_ctx& leg, fib_hal_obj& obj, u32 a
   return 0;
 }
 
-/// Also after a failure it has the HAL modify the node: the leg's entries may have changed.
+/// Also after a failure it has the HAL modify the node, since the leg's entries may have changed;
+/// but not when the leg was refused for what its update lacks, before anything was written.
 u32 fib_hal_kord_mpi_modify_internal(const hal_mol& mol, const hal_mpi& mpi, fib_hal_obj& obj,
                                      u32 action) {
-  obj.req_flags |= FIB_HAL_REQ_MPI_UPDATED;
   mol_pd_ctx* node = engine_context(&mol);
   if (!node) return refuse_without_context(obj);
   node->flags |= MOL_FLAG_OLIST_CHANGED;
@@ -64,7 +67,10 @@ u32 fib_hal_kord_mpi_modify_internal(const hal_mol& mol, const hal_mpi& mpi, fib
   mpi_pd_ctx& leg = *engine_context(&mpi);
   assign_bits(leg.flags, MPI_FLAG_PRIM_LOCAL, mpi.is_prim);
   assign_bits(leg.flags, MPI_FLAG_BKUP_LOCAL, mpi.is_bkup);
-  return update_membership(*node, leg, obj, action);
+  bool changed = false;
+  const u32 rc = update_membership(*node, leg, obj, action, changed);
+  if (changed) obj.req_flags |= FIB_HAL_REQ_MPI_UPDATED;
+  return rc;
 }
 
 u32 create_leg(const hal_mpi& mpi, mpi_pd_ctx& ctx, fib_hal_obj& obj) {

@@ -23,6 +23,7 @@ u32 entry_index(const mpi_pd_ctx& ctx) { return is_rldi_leg(ctx) ? ctx.rldi_idx 
 struct leg_update {
   fib_hal_obj& obj;
   const fib_hal_obj_spec& spec;
+  bool& wrote;
 
   template <typename Attrs>
   Attrs* fetch(u32 kind, u32* found_type = nullptr) const {
@@ -131,6 +132,7 @@ u32 program_rldi(mpi_pd_ctx& ctx, const hal_li& li, const leg_update& update) {
     TRACE_ERROR("Unable to get PRM handle", rc);
     return rc;
   }
+  update.wrote = true;
   return fib_hal_kord_hw_program_rldi_entries(prm, &fill_buf, &ctx.rldi_idx, 1, /*add=*/1);
 }
 
@@ -215,6 +217,7 @@ u32 fib_hal_kord_mpi_program_nrldi(mpi_pd_ctx& ctx, const hal_li& li, const leg_
   lbl_stats_info stats{};
   const u32 count = bucket_count(ctx);
   for (u32 i = 0; i < count; ++i) count_bucket(li_ctx, i, lbuf, stats);
+  update.wrote = true;
   return fib_hal_kord_nr_ldi_pgm_hw(&update.obj, &lbuf, &ctx.nrldi_idx, count, &stats);
 }
 
@@ -247,7 +250,7 @@ u32 reserve_leg_entries(u64 prm, mpi_pd_ctx& ctx) {
                                              bucket_count(ctx));
 }
 
-u32 fib_hal_kord_mpi_update(mpi_pd_ctx* mpi_pd_ctx, fib_hal_obj& obj, u32 label) {
+u32 fib_hal_kord_mpi_update(mpi_pd_ctx* mpi_pd_ctx, fib_hal_obj& obj, u32 label, bool& wrote) {
   KORD_ASSERT(mpi_pd_ctx != NULL);
   auto& ctx = *mpi_pd_ctx;
   const bool is_bind = obj.action == FIB_HAL_ACTION_BIND;
@@ -255,7 +258,8 @@ u32 fib_hal_kord_mpi_update(mpi_pd_ctx* mpi_pd_ctx, fib_hal_obj& obj, u32 label)
     TRACE_ERROR("P2MP: Error unsupported action", obj.action, label);
     return KORD_ERR_MPI_UPDATE;
   }
-  const leg_update update{obj, is_bind ? fib_hal_kord_mol_spec : fib_hal_kord_mpi_spec};
+  wrote = false;
+  const leg_update update{obj, is_bind ? fib_hal_kord_mol_spec : fib_hal_kord_mpi_spec, wrote};
   const auto* mpibuf =
       is_bind ? update.fetch<hal_mpi>(FIB_HAL_OBJECT_MPI) : self_buffer<hal_mpi>(obj);
   KORD_ASSERT(mpibuf);

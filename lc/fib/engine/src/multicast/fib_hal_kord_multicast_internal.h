@@ -68,8 +68,9 @@ u32 fib_hal_kord_mpi_unbind(const hal_mol& mol, fib_hal_obj& obj);
 
 u32 reserve_leg_entries(u64 prm, mpi_pd_ctx& ctx);
 
-/// Writes the leg's entries and, if that succeeds, stores its new NP masks.
-u32 fib_hal_kord_mpi_update(mpi_pd_ctx* mpi_pd_ctx, fib_hal_obj& obj, u32 label);
+/// Writes the leg's entries and, if that succeeds, stores its new NP masks. `wrote` tells whether
+/// it got as far as writing: before that, a failure has changed nothing.
+u32 fib_hal_kord_mpi_update(mpi_pd_ctx* mpi_pd_ctx, fib_hal_obj& obj, u32 label, bool& wrote);
 
 /// Zeroes the context, even if the entries could not be freed.
 u32 fib_hal_kord_mpi_free(fib_hal_obj& obj, mpi_pd_ctx& ctx);
