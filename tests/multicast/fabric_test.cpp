@@ -156,14 +156,11 @@ TEST_F(FabricTest, ANodeLeavesItsOldGroupsWhateverChangesWithThem) {
     mol_plan from;
     mol_plan to;
     bool lists_change_too;
-    bool kept_for_a_modify;  ///< A midpoint that turns bud keeps its old groups for one update.
   } cases[] = {
-      {tail, tail, false, false},
-      {tail, tail_node(LABEL, RPF_ID + 1), false, false},
-      {tail, tail, true, false},
-      {tail, tail_node(LABEL, RPF_ID + 1), true, false},
-      {midpoint_node(LABEL), bud_node(LABEL), false, true},
-      {midpoint_node(LABEL), bud_node(LABEL, RPF_ID), false, true},
+      {tail, tail, false},
+      {tail, tail_node(LABEL, RPF_ID + 1), false},
+      {tail, tail, true},
+      {tail, tail_node(LABEL, RPF_ID + 1), true},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(&one - cases);
@@ -175,12 +172,27 @@ TEST_F(FabricTest, ANodeLeavesItsOldGroupsWhateverChangesWithThem) {
 
     fabric() = {.prim_mgid = NEW_MGID, .bkup_mgid = NEW_MGID + 1};
     ASSERT_EQ(hal::modify(node, one.to), 0u);
-    if (one.kept_for_a_modify) {
-      EXPECT_THAT(masks(), ElementsAre(0b0101, 0b0101));
-      ASSERT_EQ(hal::modify(node), 0u);
-    }
     EXPECT_THAT(masks(), ElementsAre(0, 0));
     EXPECT_THAT(masks(NEW_MGID), ElementsAre(0b0101, 0b0101));
+    expect_clean_teardown();
+  }
+}
+
+TEST_F(FabricTest, AMidpointThatTurnsBudLeavesItsOldGroupsAtItsNextUpdate) {
+  for (const bool regroups_again : {false, true}) {
+    SCOPED_TRACE(regroups_again);
+    start_multicast_card({});
+    const auto node = add_node(midpoint_node(LABEL));
+    add_leg(node, ifh::PORT_2, 16001);
+    fabric() = {.prim_mgid = NEW_MGID, .bkup_mgid = NEW_MGID + 1};
+    ASSERT_EQ(hal::modify(node, bud_node(LABEL)), 0u);
+    EXPECT_THAT(masks(), ElementsAre(0b0101, 0b0101));
+
+    if (regroups_again) fabric() = {.prim_mgid = NEW_MGID + 2, .bkup_mgid = NEW_MGID + 3};
+    ASSERT_EQ(hal::modify(node), 0u);
+    EXPECT_THAT(masks(), ElementsAre(0, 0));
+    EXPECT_THAT(masks(NEW_MGID),
+                ElementsAre(regroups_again ? 0 : 0b0101, regroups_again ? 0 : 0b0101));
     expect_clean_teardown();
   }
 }
