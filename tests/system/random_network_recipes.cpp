@@ -14,6 +14,7 @@
 #include "builders/te.h"
 #include "builders/tunnel.h"
 #include "random_network.h"
+#include "standin_fabric.h"
 
 using namespace standin;
 
@@ -484,12 +485,24 @@ const family vpn_labels("VPN label", 8, [](place& at) {
              .with(FIB_HAL_OBJECT_LSPA, pair ? at.member(stacks, pair) : object_ref()));
 });
 
-// ---- Multicast. A node changes its role and its RPF id, but shares no RPF id, since labels that
-// share one must share their groups too.
+// ---- Multicast. A node changes its role, its RPF id and its groups, but shares no RPF id, since
+// labels that share one must share their groups too.
+
+/// Gives the label the other of its two pairs of groups.
+void regroup(u32 label) {
+  constexpr u32 OTHER_PAIR = 0x2000;
+  p2mp_fabric groups = card::fabric_of(label);
+  for (u32* mgid :
+       {&groups.prim_mgid, &groups.bkup_mgid, &groups.prim_lbl_mgid, &groups.bkup_lbl_mgid}) {
+    *mgid ^= OTHER_PAIR;
+  }
+  config().p2mp_labels[label] = groups;
+}
 
 const family nodes("replication node", 5, [](place& at) {
   const u32 label = 27000 + at.number;
   const bool is_new = !at.existing();
+  if (!is_new && at.one_in(4)) regroup(label);
   mol_plan roles[] = {midpoint_node(label), head_node(label), tail_node(label), bud_node(label),
                       with_lspvif(bud_node(label))};
   mol_plan& plan = roles[is_new ? at.number : at.below(std::size(roles))];
