@@ -5,6 +5,7 @@
 
 #include "fib_hal_kord_export.h"
 #include "fib_hal_kord_hw_adj.h"
+#include "fib_hal_kord_relaxed.h"
 #include "hal_nexthop.h"
 #include "hal_object.h"
 #include "plat_interface.h"
@@ -46,8 +47,10 @@ struct nh_pd_ctx {
   u16 uidb;
   u16 egress_port_id;
   u16 reserved_6;
-  u32 egress_np;  ///< The NP with the tx adjacency; the NP count for all of them, 255 for none.
-  u32 pd_cid;     ///< The egress interface's channel; the NP count for bundles and PW-HE.
+  /// The NP with the tx adjacency; the NP count for all of them, 255 for none. The LDIs over the
+  /// next hop also record it, each on its own update thread.
+  relaxed<u32> egress_np;
+  u32 pd_cid;           ///< The egress interface's channel; the NP count for bundles and PW-HE.
   u32 output_stats_id;  ///< The statistics library's; it outlasts a rewrite of `stats_ptr`.
   u32 stats_ptr[FIB_HAL_MAX_NP];
   u8 reserved_52[164];
@@ -63,9 +66,10 @@ struct nh_pd_ctx {
   u32 rx_adj_proto;  ///< The receive next hop's fib_hal_pcode.
   u8 reserved_240[8];
   u32 urpf_ptr;
-  // Written by the fasttrack LDIs and TE tunnels that run over the next hop.
-  u32 phy_ifh;            ///< In a receive context: its interface.
-  nh_pd_ctx* linked_ctx;  ///< In a transmit context: the receive context.
+  // Written by the fasttrack LDIs and TE tunnels that run over the next hop, on their own update
+  // threads and without a lock. All of them write the same values, so any recent one will do.
+  relaxed<u32> phy_ifh;            ///< In a receive context: its interface.
+  relaxed<nh_pd_ctx*> linked_ctx;  ///< In a transmit context: the receive context.
 };
 ASSERT_SIZE(nh_pd_ctx, 264);
 ASSERT_OFFSET(nh_pd_ctx, uidb, 2);
@@ -92,8 +96,10 @@ constexpr u32 nh_sfp_count(const nh_pd_ctx& ctx) {
 }
 
 /// The context that describes the egress port: the one linked to `ctx`, else `ctx`, null included.
-constexpr const nh_pd_ctx* nh_port_ctx(const nh_pd_ctx* ctx) {
-  return ctx && ctx->linked_ctx ? ctx->linked_ctx : ctx;
+inline const nh_pd_ctx* nh_port_ctx(const nh_pd_ctx* ctx) {
+  if (!ctx) return nullptr;
+  const nh_pd_ctx* linked = ctx->linked_ctx;
+  return linked ? linked : ctx;
 }
 
 /// Whether traffic to the interface leaves over a bundle, and so through no one NP.

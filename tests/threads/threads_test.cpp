@@ -51,7 +51,9 @@ std::mutex interface_updates;
 /// One update thread's objects. Each chapter adds and modifies some; clear() deletes them all.
 class update_thread {
  public:
-  explicit update_thread(u32 number) : number_(number) { hal::set_update_thread(number); }
+  update_thread(u32 number, const next_hop& common) : number_(number), common_(common) {
+    hal::set_update_thread(number);
+  }
 
   void interfaces() {
     const std::lock_guard one_at_a_time(interface_updates);
@@ -131,6 +133,15 @@ class update_thread {
     change(gre, with_ipv6_transport(plan));
   }
 
+  /// The fasttrack LDIs and TE tunnels of every thread link the contexts of the one next hop that
+  /// all threads use, and the leaves over them read those links.
+  void shared_next_hop() {
+    add_leaf(ipv4_leaf(address(5), 32, add(ldi_over({common_}))));
+    midpoint(label(8), common_);
+    change(tunnel_, te_tunnel(common_, {own(ifh::TE_TUNNEL), label(4), 16004}));
+    midpoint(label(9), add(next_hop_view(tunnel_)));
+  }
+
   void lisp() {
     add(encapsulation_ldi({add(ipv4_encapsulation()), add(ipv6_encapsulation())}));
     add(decapsulating_table(own(table_id::IPV4_BLUE)));
@@ -206,6 +217,14 @@ class update_thread {
     return hop;
   }
 
+  /// A label switched straight to the next hop or tunnel of its one-path LDI.
+  void midpoint(u32 local_label, object_ref next_hop) {
+    const auto li =
+        add(swap_label(local_label, 16000 + local_label, next_hop, FIB_HAL_LI_TE_MIDPOINT));
+    const auto ldi = add(ldi_over({next_hop}, FIB_HAL_PCODE_MPLS).with(FIB_HAL_OBJECT_LI, li));
+    add_leaf(label_leaf(local_label, NOT_EOS, ldi));
+  }
+
   template <typename Attrs, typename... How>
   static void change(Attrs target, const How&... how) {
     EXPECT_EQ(hal::modify(target, how...), 0u) << "type " << target.type();
@@ -222,6 +241,7 @@ class update_thread {
   }
 
   const u32 number_;
+  const next_hop& common_;
   std::vector<object_ref> objects_;
   object<hal_idb> port_;
   next_hop east_, west_, shared_;
@@ -232,12 +252,20 @@ class update_thread {
 
 using chapter = void (update_thread::*)();
 
-constexpr chapter CHAPTERS[] = {
-    &update_thread::interfaces,   &update_thread::next_hops,     &update_thread::routes,
-    &update_thread::labels,       &update_thread::deaggregation, &update_thread::recursion,
-    &update_thread::srv6,         &update_thread::tunnels,       &update_thread::lisp,
-    &update_thread::fast_reroute, &update_thread::multicast,     &update_thread::show_or_refresh,
-    &update_thread::clear};
+constexpr chapter CHAPTERS[] = {&update_thread::interfaces,
+                                &update_thread::next_hops,
+                                &update_thread::routes,
+                                &update_thread::labels,
+                                &update_thread::deaggregation,
+                                &update_thread::recursion,
+                                &update_thread::srv6,
+                                &update_thread::tunnels,
+                                &update_thread::shared_next_hop,
+                                &update_thread::lisp,
+                                &update_thread::fast_reroute,
+                                &update_thread::multicast,
+                                &update_thread::show_or_refresh,
+                                &update_thread::clear};
 
 /// The LSR retry timer and the P2MP hold timer.
 void expire_timers() {
@@ -264,10 +292,12 @@ class ThreadsTest : public CardTest {
       }
     };
 
+    const next_hop common = add_next_hop(ifh::PORT_2);
+    const std::vector<object_ref> before_threads = hal::objects();
     std::vector<std::jthread> threads;
     for (u32 number = 1; number <= THREADS; ++number) {
       threads.emplace_back([&, number] {
-        update_thread self(number);
+        update_thread self(number, common);
         in_step([&](chapter each) { (self.*each)(); });
       });
     }
@@ -275,6 +305,8 @@ class ThreadsTest : public CardTest {
       for (u32 i = 0; i < 5; ++i) expire_timers();
     });
     threads.clear();
+    EXPECT_EQ(hal::objects(), before_threads) << "the threads delete all that they add";
+    EXPECT_EQ(hal::remove_all(), 0u);
 
     expire_timers();
     EXPECT_EQ(card::p2mp_frr_slotmask(), 0u);
