@@ -9,11 +9,13 @@
 
 #include "builders/frr.h"
 #include "builders/interface.h"
+#include "builders/l2vpn.h"
 #include "builders/label.h"
 #include "builders/ldi.h"
 #include "builders/leaf.h"
 #include "builders/lisp.h"
 #include "builders/multicast.h"
+#include "builders/proto_gbl.h"
 #include "builders/rldi.h"
 #include "builders/srv6.h"
 #include "builders/te.h"
@@ -47,6 +49,9 @@ card_config with_copies(card_config card) {
 }
 
 std::mutex interface_updates;
+
+/// The L2 side asks for the translation of one flooding list at a time.
+std::mutex translations;
 
 /// One update thread's objects. Each chapter adds and modifies some; clear() deletes them all.
 class update_thread {
@@ -140,6 +145,32 @@ class update_thread {
     midpoint(label(8), common_);
     change(tunnel_, te_tunnel(common_, {own(ifh::TE_TUNNEL), label(4), 16004}));
     midpoint(label(9), add(next_hop_view(tunnel_)));
+  }
+
+  void l2vpn() {
+    const ecd_object ecd = add(ecd_ldi(add(next_hop_view(tunnel_))));
+    {
+      const std::lock_guard one_at_a_time(translations);
+      EXPECT_EQ(translate(ecd, igp_flood_list({{east_, west_}, {west_}})).status, 0u);
+    }
+    const tracker_object tracker = add(ecd_tracker().with(FIB_HAL_OBJECT_ECDLDI, ecd));
+    EXPECT_EQ(pulse(tracker, ecdv2_pointing_at(ecd.ctx().l2vpn_ldi_idx)), 0u);
+    add(recursive_ldi({tracker}));
+    change(tracker);
+  }
+
+  /// Three threads own a protocol's settings each, and the first the router's SRv6 encapsulation.
+  void settings() {
+    constexpr u32 PCODES[] = {FIB_HAL_PCODE_IPV4, FIB_HAL_PCODE_IPV6, FIB_HAL_PCODE_MPLS};
+    if (number_ <= std::size(PCODES)) {
+      const u32 pcode = PCODES[number_ - 1];
+      change(add(protocol_settings(pcode, 1)), protocol_settings(pcode, 2));
+    }
+    if (number_ == 1) {
+      const auto encapsulation = add(srv6_encap(sid(1), {sid(2), sid(3)}));
+      change(encapsulation, FIB_HAL_ACTION_GBL_UPDATE);
+      change(encapsulation, srv6_encap(sid(1), {sid(4)}), FIB_HAL_ACTION_GBL_UPDATE);
+    }
   }
 
   void lisp() {
@@ -252,20 +283,13 @@ class update_thread {
 
 using chapter = void (update_thread::*)();
 
-constexpr chapter CHAPTERS[] = {&update_thread::interfaces,
-                                &update_thread::next_hops,
-                                &update_thread::routes,
-                                &update_thread::labels,
-                                &update_thread::deaggregation,
-                                &update_thread::recursion,
-                                &update_thread::srv6,
-                                &update_thread::tunnels,
-                                &update_thread::shared_next_hop,
-                                &update_thread::lisp,
-                                &update_thread::fast_reroute,
-                                &update_thread::multicast,
-                                &update_thread::show_or_refresh,
-                                &update_thread::clear};
+constexpr chapter CHAPTERS[] = {
+    &update_thread::interfaces,   &update_thread::next_hops,     &update_thread::routes,
+    &update_thread::labels,       &update_thread::deaggregation, &update_thread::recursion,
+    &update_thread::srv6,         &update_thread::tunnels,       &update_thread::shared_next_hop,
+    &update_thread::l2vpn,        &update_thread::settings,      &update_thread::lisp,
+    &update_thread::fast_reroute, &update_thread::multicast,     &update_thread::show_or_refresh,
+    &update_thread::clear};
 
 /// The LSR retry timer and the P2MP hold timer.
 void expire_timers() {
