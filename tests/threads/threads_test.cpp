@@ -1,10 +1,12 @@
 // Four update threads and the timers at once. Every build checks that nothing is lost; the `tsan`
 // preset also finds each word that they share without a lock.
 //
-// The threads keep to what the HAL guarantees: an object belongs to one thread, interface updates
-// run one at a time, and so do shows.
+// The threads keep to what the HAL and the L2 side guarantee: an object belongs to one thread, and
+// interface updates, shows and flooding-list translations run one at a time. All threads use one
+// next hop, as LDIs and tunnels of any thread may.
 
 #include <barrier>
+#include <chrono>
 #include <ranges>
 
 #include "builders/frr.h"
@@ -21,6 +23,7 @@
 #include "builders/te.h"
 #include "builders/tunnel.h"
 #include "card_test.h"
+#include "fib_hal_kord_p2mp_frr.h"
 #include "standin_event.h"
 #include "standin_fabric.h"
 #include "standin_kord_hw.h"
@@ -30,6 +33,9 @@ namespace {
 
 constexpr u32 THREADS = 4;
 constexpr u32 ROUNDS = 20;
+
+/// Seconds from the end of a global reroute until the P2MP slot mask is withdrawn.
+constexpr u32 HOLD_SECONDS = 1;
 
 /// Each thread has a copy of every interface and table, under a number of its own.
 constexpr u32 copy_for(u32 thread, u32 id) { return id + (thread << 16); }
@@ -180,6 +186,9 @@ class update_thread {
     add(source_filter(number_));
   }
 
+  /// Whether fast reroute also goes global, and so starts the hold timer.
+  bool reroutes_globally = true;
+
   void fast_reroute() {
     lfa_pair lfa{add(lfa_protect(east_)), {}};
     lfa.backup = add(lfa_backup(lfa.protect, east_, west_));
@@ -264,10 +273,12 @@ class update_thread {
 
   /// Raises the P2MP slot mask, then cancels and starts the timer that withdraws it.
   template <typename Pair>
-  static void switch_and_hold(const Pair& pair) {
+  void switch_and_hold(const Pair& pair) const {
     EXPECT_EQ(switch_over(pair), 0u);
-    change(pair.protect, FIB_HAL_ACTION_FRR_GLOBAL_ACTIVE);
-    change(pair.protect, FIB_HAL_ACTION_FRR_GLOBAL_INACTIVE);
+    if (reroutes_globally) {
+      change(pair.protect, FIB_HAL_ACTION_FRR_GLOBAL_ACTIVE);
+      change(pair.protect, FIB_HAL_ACTION_FRR_GLOBAL_INACTIVE);
+    }
     EXPECT_EQ(switch_back(pair), 0u);
   }
 
@@ -291,14 +302,15 @@ constexpr chapter CHAPTERS[] = {
     &update_thread::fast_reroute, &update_thread::multicast,     &update_thread::show_or_refresh,
     &update_thread::clear};
 
-/// The LSR retry timer and the P2MP hold timer.
+/// The LSR retry timer and the P2MP hold timer, by hand.
 void expire_timers() {
   for (const int code : card::attached_events()) card::fire_event(code);
 }
 
 class ThreadsTest : public CardTest {
  protected:
-  void run_on(const card_config& card) {
+  void run_on(card_config card) {
+    card.frr_hold_time = HOLD_SECONDS;
     start_card(with_copies(card));
     program_special_adjacencies();
     mark_holdings();
@@ -306,12 +318,24 @@ class ThreadsTest : public CardTest {
 
     // The stand-in's own locks order whatever lies far apart in time, which hides it from the
     // sanitizer. So the threads begin each chapter together, and run the same code at once.
+    //
+    // The timers expire by hand in each chapter of the first rounds. After the round with the last
+    // global reroutes, the threads go on until its hold timer has run out by itself.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    u32 rounds_begun = 0;
+    bool another_round = true;
+    std::barrier next_round(THREADS + 1, [&]() noexcept {
+      another_round = rounds_begun++ <= ROUNDS || (ENGINE(fib_hal_kord_p2mp_frr_is_frr_active)() &&
+                                                   std::chrono::steady_clock::now() < give_up);
+    });
     std::barrier next_chapter(THREADS + 1);
-    const auto in_step = [&](const std::function<void(chapter)>& play) {
-      for (u32 round = 0; round < ROUNDS; ++round) {
+    const auto in_step = [&](const std::function<void(chapter, u32 round)>& play) {
+      for (u32 round = 0;; ++round) {
+        next_round.arrive_and_wait();
+        if (!another_round) return;
         for (const chapter each : CHAPTERS) {
           next_chapter.arrive_and_wait();
-          play(each);
+          play(each, round);
         }
       }
     };
@@ -322,13 +346,17 @@ class ThreadsTest : public CardTest {
     for (u32 number = 1; number <= THREADS; ++number) {
       threads.emplace_back([&, number] {
         update_thread self(number, common);
-        in_step([&](chapter each) { (self.*each)(); });
+        in_step([&](chapter each, u32 round) {
+          self.reroutes_globally = round <= ROUNDS;
+          (self.*each)();
+        });
       });
     }
-    in_step([](chapter) {
-      for (u32 i = 0; i < 5; ++i) expire_timers();
+    in_step([](chapter, u32 round) {
+      for (u32 i = 0; round < ROUNDS && i < 5; ++i) expire_timers();
     });
     threads.clear();
+    EXPECT_EQ(ENGINE(fib_hal_kord_p2mp_frr_is_frr_active)(), 0u) << "the hold timer never ran out";
     EXPECT_EQ(hal::objects(), before_threads) << "the threads delete all that they add";
     EXPECT_EQ(hal::remove_all(), 0u);
 
