@@ -32,7 +32,10 @@
 namespace {
 
 constexpr u32 THREADS = 4;
-constexpr u32 ROUNDS = 20;
+/// A race on what the engine sets up at its first use can only show in the first round after a
+/// start, and only if two threads get there together. So the card starts many times.
+constexpr u32 STARTS = 10;
+constexpr u32 ROUNDS = 2;  ///< After each start.
 
 /// Seconds from the end of a global reroute until the P2MP slot mask is withdrawn.
 constexpr u32 HOLD_SECONDS = 1;
@@ -309,33 +312,45 @@ void expire_timers() {
 
 class ThreadsTest : public CardTest {
  protected:
+  /// Only after the last start does the hold timer run out by itself.
   void run_on(card_config card) {
     card.frr_hold_time = HOLD_SECONDS;
-    start_card(with_copies(card));
-    program_special_adjacencies();
-    mark_holdings();
-    ASSERT_EQ(card::attached_events().size(), 2u);
+    card = with_copies(card);
+    for (u32 start = 1; start <= STARTS; ++start) {
+      start_card(card);
+      program_special_adjacencies();
+      mark_holdings();
+      ASSERT_EQ(card::attached_events().size(), 2u);
+      play(start == STARTS);
+      EXPECT_EQ(card::uidb_feature(UIDB_FEATURE_LSR), 1u);
+      EXPECT_THAT(hal::objects(), IsEmpty());
+      expect_clean_teardown();
+    }
+  }
 
+ private:
+  void play(bool until_the_hold_runs_out) {
     // The stand-in's own locks order whatever lies far apart in time, which hides it from the
     // sanitizer. So the threads begin each chapter together, and run the same code at once.
     //
-    // The timers expire by hand in each chapter of the first rounds. After the round with the last
-    // global reroutes, the threads go on until its hold timer has run out by itself.
+    // The timers expire by hand in each chapter but those of the last round, whose global reroutes
+    // start the hold timer. When asked to, the threads then go on until it has run out by itself.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     u32 rounds_begun = 0;
     bool another_round = true;
     std::barrier next_round(THREADS + 1, [&]() noexcept {
-      another_round = rounds_begun++ <= ROUNDS || (ENGINE(fib_hal_kord_p2mp_frr_is_frr_active)() &&
-                                                   std::chrono::steady_clock::now() < give_up);
+      another_round = rounds_begun++ < ROUNDS ||
+                      (until_the_hold_runs_out && ENGINE(fib_hal_kord_p2mp_frr_is_frr_active)() &&
+                       std::chrono::steady_clock::now() < give_up);
     });
     std::barrier next_chapter(THREADS + 1);
-    const auto in_step = [&](const std::function<void(chapter, u32 round)>& play) {
+    const auto in_step = [&](const std::function<void(chapter, u32 round)>& part) {
       for (u32 round = 0;; ++round) {
         next_round.arrive_and_wait();
         if (!another_round) return;
         for (const chapter each : CHAPTERS) {
           next_chapter.arrive_and_wait();
-          play(each, round);
+          part(each, round);
         }
       }
     };
@@ -347,24 +362,23 @@ class ThreadsTest : public CardTest {
       threads.emplace_back([&, number] {
         update_thread self(number, common);
         in_step([&](chapter each, u32 round) {
-          self.reroutes_globally = round <= ROUNDS;
+          self.reroutes_globally = round < ROUNDS;
           (self.*each)();
         });
       });
     }
     in_step([](chapter, u32 round) {
-      for (u32 i = 0; round < ROUNDS && i < 5; ++i) expire_timers();
+      for (u32 i = 0; round + 1 < ROUNDS && i < 5; ++i) expire_timers();
     });
     threads.clear();
-    EXPECT_EQ(ENGINE(fib_hal_kord_p2mp_frr_is_frr_active)(), 0u) << "the hold timer never ran out";
+    if (until_the_hold_runs_out) {
+      EXPECT_EQ(ENGINE(fib_hal_kord_p2mp_frr_is_frr_active)(), 0u) << "the hold never ran out";
+    }
     EXPECT_EQ(hal::objects(), before_threads) << "the threads delete all that they add";
     EXPECT_EQ(hal::remove_all(), 0u);
 
     expire_timers();
     EXPECT_EQ(card::p2mp_frr_slotmask(), 0u);
-    EXPECT_EQ(card::uidb_feature(UIDB_FEATURE_LSR), 1u);
-    EXPECT_THAT(hal::objects(), IsEmpty());
-    expect_clean_teardown();
   }
 };
 
