@@ -134,7 +134,7 @@ class update_thread {
   }
 
   void tunnels() {
-    const te_options options{own(ifh::TE_TUNNEL), label(4), 16004};
+    const te_options options = tunnel_options();
     tunnel_ = add(incomplete_te_tunnel(options));
     change(tunnel_, te_tunnel(west_, options));
     add(ldi_over({add(next_hop_view(tunnel_))}));
@@ -152,7 +152,7 @@ class update_thread {
   void shared_next_hop() {
     add_leaf(ipv4_leaf(address(5), 32, add(ldi_over({common_}))));
     midpoint(label(8), common_);
-    change(tunnel_, te_tunnel(common_, {own(ifh::TE_TUNNEL), label(4), 16004}));
+    change(tunnel_, te_tunnel(common_, tunnel_options()));
     midpoint(label(9), add(next_hop_view(tunnel_)));
   }
 
@@ -240,6 +240,7 @@ class update_thread {
   u32 own(u32 id) const { return copy_for(number_, id); }
   u32 address(u32 serial) const { return 0x0A000000 + (serial << 8) + number_; }
   u32 label(u32 serial) const { return 24000 + serial * THREADS + number_; }
+  te_options tunnel_options() const { return {own(ifh::TE_TUNNEL), label(4), 16004}; }
 
   template <typename Attrs>
   object<Attrs> add(const blueprint<Attrs>& plan) {
