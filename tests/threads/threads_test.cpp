@@ -22,6 +22,7 @@
 #include "builders/srv6.h"
 #include "builders/te.h"
 #include "builders/tunnel.h"
+#include "card_audit.h"
 #include "card_test.h"
 #include "fib_hal_kord_p2mp_frr.h"
 #include "standin_event.h"
@@ -344,7 +345,13 @@ class ThreadsTest : public CardTest {
                       (until_the_hold_runs_out && ENGINE(fib_hal_kord_p2mp_frr_is_frr_active)() &&
                        std::chrono::steady_clock::now() < give_up);
     });
-    std::barrier next_chapter(THREADS + 1);
+    // Before each clear, while every thread waits, the card is read as a packet would read it.
+    std::vector<std::string> findings;
+    size_t chapters_begun = 0;
+    std::barrier next_chapter(THREADS + 1, [&]() noexcept {
+      if (CHAPTERS[chapters_begun++ % std::size(CHAPTERS)] != &update_thread::clear) return;
+      if (findings.empty()) findings = audit_card();
+    });
     const auto in_step = [&](const std::function<void(chapter, u32 round)>& part) {
       for (u32 round = 0;; ++round) {
         next_round.arrive_and_wait();
@@ -372,6 +379,7 @@ class ThreadsTest : public CardTest {
       for (u32 i = 0; round + 1 < ROUNDS && i < 5; ++i) expire_timers();
     });
     threads.clear();
+    EXPECT_THAT(findings, IsEmpty());
     if (until_the_hold_runs_out) {
       EXPECT_EQ(ENGINE(fib_hal_kord_p2mp_frr_is_frr_active)(), 0u) << "the hold never ran out";
     }
