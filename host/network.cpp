@@ -1,6 +1,10 @@
 #include "network.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 #include "builders/nexthop.h"
 
@@ -16,6 +20,33 @@ void show(const std::string& caption, object_ref object) {
   std::fputs(shown.text.c_str(), stdout);
   if (!shown.text.ends_with('\n')) std::putchar('\n');
   hal::require(shown.status, "the show of \"" + caption + '"');
+}
+
+std::string printed_by(const std::function<void()>& step) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), std::fclose);
+  std::fflush(stdout);
+  const int kept = dup(STDOUT_FILENO);
+  if (!file || kept < 0 || dup2(fileno(file.get()), STDOUT_FILENO) < 0) {
+    if (kept >= 0) close(kept);
+    throw std::runtime_error("cannot divert standard output");
+  }
+  const auto restore = [&] {
+    std::fflush(stdout);
+    dup2(kept, STDOUT_FILENO);
+    close(kept);
+  };
+  try {
+    step();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+
+  std::string printed;
+  std::rewind(file.get());
+  for (int c; (c = std::fgetc(file.get())) != EOF;) printed += static_cast<char>(c);
+  return printed;
 }
 
 void program_permanent_objects() { program_special_adjacencies(); }

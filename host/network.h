@@ -2,9 +2,13 @@
 // removed at the end. A step that fails throws std::runtime_error.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "standin_objects.h"
+#include "standin_prm.h"
 
 void heading(const std::string& title);
 
@@ -13,6 +17,19 @@ void say(const std::string& text);
 
 /// Prints the object's show output under a caption.
 void show(const std::string& caption, standin::object_ref object);
+
+/// Runs `step` and answers what it wrote to standard output instead of letting it through, so
+/// that the caller can print it where it belongs.
+std::string printed_by(const std::function<void()>& step);
+
+/// The entry as the NPs read it, with zeros where the card holds fewer bytes.
+template <typename Image>
+Image read_entry(standin::table which, u32 index) {
+  Image entry{};
+  const standin::image bytes = standin::card::entry(which, index);
+  std::memcpy(&entry, bytes.data(), std::min(bytes.size(), sizeof entry));
+  return entry;
+}
 
 /// Makes what the engine keeps for good once it is there.
 void program_permanent_objects();

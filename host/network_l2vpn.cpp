@@ -18,10 +18,14 @@ void program_l2vpn() {
   const ecd_object ecd = hal::add(with_tx_list(ecd_ldi(hal::add(next_hop_view(tunnel))), 1, {0}));
 
   say("A pseudowire prefers a TE tunnel; the L2 side learns its index and how its path leaves");
-  const translation told =
-      translate(ecd, igp_flood_list({{port, bundle}}), {.flags = ECD_SHOW_FLAG});
+  translation told;
+  // The engine prints the show's closing line itself, while the show's text waits in its buffer.
+  const std::string closing = printed_by([&] {
+    told = translate(ecd, igp_flood_list({{port, bundle}}), {.flags = ECD_SHOW_FLAG});
+  });
   hal::require(told.status, "the translation of a flood list");
   std::fputs(told.shown.c_str(), stdout);
+  std::fputs(closing.c_str(), stdout);
 
   const auto route = hal::add(ipv4_leaf("10.60.0.0/16", hal::add(ldi_over({port}))));
   const tracker_object tracker = hal::add(ecd_tracker());

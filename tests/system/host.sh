@@ -17,6 +17,13 @@ expect() {
 }
 
 expect 0 'Cold start' --state "$dir/card"
+# The engine prints an ECD LDI show's closing line itself, ahead of the text in the show's buffer.
+ecd=$(grep -n -m1 'ECD LDI platform context data' "$dir/output" | cut -d: -f1)
+end=$(grep -n -m1 'End of platform context data' "$dir/output" | cut -d: -f1)
+if ! ((${ecd:-0} && ${end:-0} > ecd)); then
+  echo "fib_hal_host: the ECD LDI show's closing line is not after the show" >&2
+  exit 1
+fi
 expect 0 'Warm restart' --state "$dir/card"
 expect 0 'Usage:' --help
 expect 2 'unknown option' --bogus
