@@ -12,5 +12,8 @@ void program_next_hops() {
   show("The tx adjacency and the nhid entry, with each NP's own counter", neighbour.tx);
 
   const next_hop glean = add_glean_next_hop(ifh::PORT_1);
-  show("A special next hop: packets to unknown neighbours are punted to the CPU", glean.special);
+  show(
+      "A special next hop punts packets for unknown neighbours to the CPU. It has one entry for "
+      "all NPs, which the show calls NP:10",
+      glean.special);
 }
