@@ -5,8 +5,9 @@
 #include "builders/ldi.h"
 #include "builders/leaf.h"
 #include "builders/te.h"
+#include "fib_hal_kord_frr.h"
+#include "fib_hal_kord_hw_adj.h"
 #include "network.h"
-#include "standin_prm.h"
 
 using namespace standin;
 
@@ -15,11 +16,20 @@ namespace {
 constexpr u32 PROTECTED_ROUTES = 100;
 constexpr u32 FIRST_ROUTE = 0x0A630000;  // 10.99.0.0
 
+/// Whether fast reroute has marked the pair's primary path down, as the NPs see it.
+template <typename Pair>
+void print_primary(const Pair& pair) {
+  const u32 adj = pair.protect.ctx().frr.primary.rx_adj_idx;
+  const bool down = read_entry<hw_rx_adj>(table::rx_adj, adj).plain.rx_adj_flag.adj_down;
+  std::printf("The primary rx adjacency %#x is marked %s\n", adj, down ? "down" : "up");
+}
+
 template <typename Pair>
 void fail_over(const Pair& pair) {
   const u64 before = card::np_writes();
   hal::require(switch_over(pair), "the switch-over");
   std::printf("NP writes for the switch-over: %lu\n", card::np_writes() - before);
+  print_primary(pair);
 }
 
 }  // namespace
@@ -37,7 +47,8 @@ void program_fast_reroute() {
     hal::add(ipv4_leaf(FIRST_ROUTE + (route << 8), 24, ldi));
   }
   fail_over(lfa);
-  show("The pair on each NP; byte 1 of the primary rx adjacency now has bit 0x10", lfa.backup);
+  show("The pair on each NP; the down mark is bit 0x10 of the primary rx adjacency's byte 1",
+       lfa.backup);
 
   say("A label on the same port is protected by a TE tunnel, and switches too");
   const mpls_frr_pair mpls = add_mpls_frr(primary, hal::add(te_tunnel(alternate, BACKUP_TUNNEL)));
@@ -48,4 +59,6 @@ void program_fast_reroute() {
   say("Port 2 comes back, and both paths return to it");
   hal::require(switch_back(lfa), "the alternate's switch back");
   hal::require(switch_back(mpls), "the tunnel's switch back");
+  print_primary(lfa);
+  print_primary(mpls);
 }

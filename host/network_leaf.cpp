@@ -13,8 +13,7 @@ namespace {
 /// Reads the route back from the NPs.
 void print_target(object<hal_leaf> route) {
   const u32 index = route.ctx().rdt_hw_idx;
-  hw_leaf_result result{};
-  std::ranges::copy(card::entry(table::ip_leaf, index), reinterpret_cast<u8*>(&result));
+  const auto result = read_entry<hw_leaf_result>(table::ip_leaf, index);
   std::printf("Leaf %#x points at the %u buckets at %#x\n", index, result.num_entry,
               result.ldi_entry_type.non_recursive_fwd_entry.nr_ldi_index);
 }
@@ -45,8 +44,10 @@ void program_routes_and_labels() {
 
   say("All three are withdrawn");
   const u32 leaves_before = card::reserved_count(table::ip_leaf);
+  const u32 labels_before = card::entry_count(table::label_ufib);
   for (const auto leaf : {route, v6_route, label})
     hal::require(hal::remove(leaf), "a leaf's delete");
-  std::printf("%u leaf indices are free again\n",
-              leaves_before - card::reserved_count(table::ip_leaf));
+  std::printf("Leaf indices freed by the routes: %u; label entries removed: %u\n",
+              leaves_before - card::reserved_count(table::ip_leaf),
+              labels_before - card::entry_count(table::label_ufib));
 }

@@ -7,6 +7,18 @@
 
 using namespace standin;
 
+namespace {
+
+std::string nps_in(u16 mask) {
+  std::string listed;
+  for (u32 np = 0; np < 16; ++np) {
+    if (mask >> np & 1) listed += (listed.empty() ? "" : " ") + std::to_string(np);
+  }
+  return listed;
+}
+
+}  // namespace
+
 void program_multicast() {
   heading("Multicast labels");
 
@@ -22,8 +34,8 @@ void program_multicast() {
   hal::require(hal::modify(second, leg_via(node, ifh::PORT_3, 16503)), "the move of a leg");
   hal::require(hal::last_update().walk_status, "the modify of a replication node");
   say("The second leg moves to NP 3, and the fabric follows");
-  std::printf("NPs that receive multicast group %#x: %#x, was %#x\n", node.ctx().prim_mgid,
-              receiving_nps(), before);
+  std::printf("NPs that receive multicast group %#x: %s (were %s)\n", node.ctx().prim_mgid,
+              nps_in(receiving_nps()).c_str(), nps_in(before).c_str());
 
   show("A reverse-path check accepts multicast labels on two interfaces only",
        hal::add(label_rpf({ifh::PORT_0, ifh::VLAN})));

@@ -1,6 +1,9 @@
+#include <cstdio>
+
 #include "builders/ldi.h"
 #include "builders/nexthop.h"
 #include "builders/te.h"
+#include "fib_hal_kord_te.h"
 #include "network.h"
 
 using namespace standin;
@@ -10,6 +13,9 @@ void program_te_tunnels() {
 
   say("A TE tunnel comes up before its path is known, and gets a placeholder entry");
   const auto tunnel = hal::add(incomplete_te_tunnel());
+  const u32 entry = tunnel.ctx().te_nh_idx;
+  std::printf("TE-NH entry %#x has its incomplete bit %s\n", entry,
+              read_entry<hw_te_nh>(table::te_nh, entry).incomplete ? "set" : "clear");
   auto ipv6_plan = v6te_next_hop();
   ipv6_plan.attrs.incomplete = 1;
   const auto ipv6_side = hal::add(ipv6_plan);
