@@ -1,5 +1,7 @@
 // Labels on NPs that keep one entry for both EOS values.
 
+#include <functional>
+
 #include "card_audit.h"
 #include "leaf_test.h"
 
@@ -133,6 +135,41 @@ TEST_F(EosMergeTest, TheHalfThatStaysKeepsItsOwnLabelStack) {
   EXPECT_THAT(label_entry(100, 0), bottoms_stack);
   ASSERT_EQ(hal::remove(top_stack), 0u);
   EXPECT_THAT(audit_card(), IsEmpty());
+}
+
+TEST_F(EosMergeTest, TheHalfThatStaysCountsIntoNoCounterOfTheHalfThatWent) {
+  const auto rldi = hal::add(recursive_ldi({ldi}));
+  const auto stack = hal::add(label_stack(labels_from(301, 5)));
+  const auto counted_leaf = [&](u32 eos, object<hal_li> li) {
+    auto leaf = label_leaf(100, eos, rldi).with(FIB_HAL_OBJECT_LSPA, stack);
+    leaf.with(FIB_HAL_OBJECT_LI, li).attrs.recursive_label_stats = 1;
+    return hal::add(leaf);
+  };
+  const auto counts_into = [](const std::function<u32(u32)>& word_of) {
+    for (const u32 np : config().running_nps) {
+      EXPECT_THAT(label_entry(100, 0, np), ImageHas({{78, word_of(np)}})) << "NP " << np;
+    }
+  };
+
+  for (const bool last_written_goes : {true, false}) {
+    SCOPED_TRACE(last_written_goes);
+    const auto top_li = hal::add(swap_label(100, 200, a));
+    const auto bottom_li = hal::add(swap_label(100, 201, b));
+    const auto top = counted_leaf(NOT_EOS, top_li);
+    const auto bottom = counted_leaf(EOS, bottom_li);
+    ASSERT_NE(top_li.ctx().stats_ptr[config().running_nps.front()],
+              bottom_li.ctx().stats_ptr[config().running_nps.front()]);
+    counts_into([&](u32 np) { return bottom_li.ctx().stats_ptr[np]; });
+
+    ASSERT_EQ(hal::remove(last_written_goes ? bottom : top), 0u);
+    ASSERT_EQ(hal::remove(last_written_goes ? bottom_li : top_li), 0u);
+    counts_into([](u32) { return 0u; });
+    EXPECT_THAT(audit_card(), IsEmpty());
+
+    ASSERT_EQ(hal::remove(last_written_goes ? top : bottom), 0u);
+    ASSERT_EQ(hal::remove(last_written_goes ? top_li : bottom_li), 0u);
+    expect_no_trace_of(100);
+  }
 }
 
 TEST_F(EosMergeTest, AHalfThatGoesTakesItsFastSwitchFormWithIt) {

@@ -93,12 +93,15 @@ u32 delete_dummy_leaf(u32 type, fib_hal_obj& obj, const hal_leaf& leaf) {
   return 0;
 }
 
-/// Writes the entry again, for the label's other leaf alone.
+/// Writes the entry again, for the label's other leaf alone. The counters that the images name are
+/// this leaf's and may be freed with its objects, and the hash keeps none of the other leaf's: the
+/// entry counts into none until the other leaf's next update.
 u32 leave_other_half(const hal_leaf& leaf, label_build& label) {
+  for (mpls_leaf_hw& image : label.images) image.lsp_stats_base = 0;
   pd_leaf_ctx& ctx = *leaf.base.eng_pd_ctx;
   const pd_leaf_ctx before = ctx;
-  const u32 rc = fib_hal_kord_pgm_v4_label_leaf(label.images, &leaf, label.pgm_np_all,
-                                                label.lsp_stats, nullptr);
+  const u32 rc =
+      fib_hal_kord_pgm_v4_label_leaf(label.images, &leaf, label.pgm_np_all, nullptr, nullptr);
   // The writer takes the entry for this leaf's own, and stores a label key that a repeated delete
   // of a PW-HE leaf would take for the index of its dummy leaf.
   ctx = before;
