@@ -107,7 +107,8 @@ TEST_F(EosMergeTest, AMixedEntryHasTheTypeOfHalfZeroAndTheLabelsOfTheRecursiveHa
     EXPECT_THAT(label_entry(100, 0),
                 ImageHas({{1, u8(recursive_goes_first ? 0x81 : 0x41)},
                           {3, valid_half},
-                          {recursive_goes_first ? recursive_half : plain_half, u32{0}}}));
+                          {recursive_goes_first ? recursive_half : plain_half, u32{0}},
+                          {82, recursive_goes_first ? ECMP_NR_LDI : ECMP_R_LDI}}));
     if (!recursive_goes_first) {
       EXPECT_THAT(label_entry(100, 0), labels);
     } else {

@@ -187,16 +187,27 @@ void drop_fast_switch_form(mpls_leaf_hw& image) {
   image.attr.label_attr = image.attr.label_attr_copy = label_attr;
 }
 
-/// The images of a delete are built by the half that goes, so their label stack and fast-switch
-/// form are that half's. The survivor is left with what is its own: the stack that the hash keeps
-/// for a recursive survivor, none for another, and no fast-switch form, which the hash does not
-/// keep. The survivor's next update brings its own form back.
+/// The table in which the NP looks the survivor's block up. The hash does not keep the level of a
+/// recursive survivor's LDI: it gets the first level's table, and one over an LDI of the second
+/// level gets its own back from its next update.
+void leave_survivors_table(const merge& job, bool survivor_recursive, mpls_leaf_hw& image) {
+  const kord_ecmp_table_bases bases = ecmp_table_bases();
+  if (!survivor_recursive) {
+    image.ecmp_table_base = bases.nr_ldi;
+  } else if (!job.recursive) {
+    image.ecmp_table_base = bases.r_ldi;
+  }
+}
+
+/// The images of a delete are built by the half that goes, so their label stack, fast-switch form
+/// and table of blocks are that half's. The survivor is left with what is its own: the stack that
+/// the hash keeps for a recursive survivor, none for another, the table of its kind of LDI, and no
+/// fast-switch form, which the hash does not keep. The survivor's next update brings its own form
+/// back.
 void leave_survivors_own(const merge& job, const label_hash_entry& entry, mpls_leaf_hw& image) {
   const bool survivor_recursive = job.eos ? entry.eos0_recursive : entry.eos1_recursive;
-  if (image.leaf_flag.fast_switch) {
-    drop_fast_switch_form(image);
-    if (!survivor_recursive) image.ecmp_table_base = ecmp_table_bases().nr_ldi;
-  }
+  if (image.leaf_flag.fast_switch) drop_fast_switch_form(image);
+  leave_survivors_table(job, survivor_recursive, image);
   if (survivor_recursive) {
     fib_hal_kord_label_hash_fill_hw_leaf(job.label, &image);
   } else if (job.recursive) {
