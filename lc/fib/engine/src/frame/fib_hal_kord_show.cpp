@@ -64,6 +64,10 @@ u32 report_print_failure(u32 rc, const char* text) {
   return rc;
 }
 
+u32 show_entry_after(fib_hal_shbuf* shbuf, u32 heading_rc, const prm_disp_attr& disp) {
+  return heading_rc ? heading_rc : show_entry(shbuf, disp);
+}
+
 void show_entry_under(fib_hal_shbuf* shbuf, u32 heading_rc, const char* heading_failed,
                       const prm_disp_attr& disp, const char* entry_failed) {
   report_print_failure(heading_rc, heading_failed);

@@ -25,8 +25,8 @@ u32 show_path(u64 hdl, const hal_rec_shldi_attr& attr, u32 path, fib_hal_shbuf* 
       is_pwhe(hal_context(&attr))
           ? "\nPW-HE R-LDI H/W Result for path %d [index: %s] (common to all NPs):\n"
           : "\nR-LDI H/W Result for path %d [index: %s] (common to all NPs):\n";
-  u32 rc = show_line(shbuf, heading, path, lptr_text(table, key).text);
-  if (rc == 0) rc = show_entry(shbuf, disp);
+  const u32 rc =
+      show_entry_after(shbuf, show_line(shbuf, heading, path, lptr_text(table, key).text), disp);
   if (rc) TRACE_ERROR("Error printing rLDI data: error", rc);
   return rc;
 }
@@ -39,9 +39,9 @@ u32 show_pwhe_leaf(u64 hdl, const hal_pwhe_leaf& leaf, fib_hal_shbuf* shbuf) {
     TRACE_ERROR("Failed to get the Dummy ip_leaf_result from prm", rc, leaf.leaf_idx);
     return rc;
   }
-  const u32 rc = show_line(
+  const u32 heading_rc = show_line(
       shbuf, "\n PW-HE LEAF H/W Result [index: %#x (BE)] (common to all NPs):\n", leaf.leaf_idx);
-  return rc ? rc : show_entry(shbuf, disp);
+  return show_entry_after(shbuf, heading_rc, disp);
 }
 
 /// The buckets are the same on every NP, so the first running one speaks for all.
@@ -57,10 +57,10 @@ u32 show_pwhe_buckets(u64 hdl, const hal_pwhe_nrldi& nrldi, fib_hal_shbuf* shbuf
       return rc;
     }
 
-    u32 rc = show_line(
+    const u32 heading_rc = show_line(
         shbuf, "\n PW-HE NR-LDI H/W Result for path %d [Common to all NPs: index: %#x (BE)]\n",
         bucket, nrldi.ldi_tbl_idx + bucket);
-    if (rc == 0) rc = show_entry(shbuf, disp);
+    const u32 rc = show_entry_after(shbuf, heading_rc, disp);
     if (report_print_failure(rc, "PWHE nrldi print FAILED error")) {
       TRACE_ERROR("PWHE nrldi print FAILED error=", rc);
       return rc;
