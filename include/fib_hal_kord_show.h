@@ -29,6 +29,10 @@ u32 report_print_failure(u32 rc, const char* text);
 /// that stops at its first failure leaves no entry without its heading. Answers the first failure.
 u32 show_entry_after(fib_hal_shbuf* shbuf, u32 heading_rc, const prm_disp_attr& disp);
 
+/// Prints an entry under the heading whose print answered `heading_rc`, even if that failed, for a
+/// show that goes on past a failure. Answers the first failure.
+u32 show_entry_anyway(fib_hal_shbuf* shbuf, u32 heading_rc, const prm_disp_attr& disp);
+
 /// Prints an entry under the heading whose print answered `heading_rc`. A failure of either is
 /// only told to the operator, in the words given, so that the rest of the show still follows.
 void show_entry_under(fib_hal_shbuf* shbuf, u32 heading_rc, const char* heading_failed,

@@ -68,6 +68,11 @@ u32 show_entry_after(fib_hal_shbuf* shbuf, u32 heading_rc, const prm_disp_attr& 
   return heading_rc ? heading_rc : show_entry(shbuf, disp);
 }
 
+u32 show_entry_anyway(fib_hal_shbuf* shbuf, u32 heading_rc, const prm_disp_attr& disp) {
+  const u32 rc = show_entry(shbuf, disp);
+  return heading_rc ? heading_rc : rc;
+}
+
 void show_entry_under(fib_hal_shbuf* shbuf, u32 heading_rc, const char* heading_failed,
                       const prm_disp_attr& disp, const char* entry_failed) {
   report_print_failure(heading_rc, heading_failed);

@@ -240,10 +240,10 @@ u32 show_leaf_result(u64 hdl, u32 index, fib_hal_shbuf* shbuf) {
     DBG_ERROR("vyn_prm_srh_ip_leaf_get_hw_disp() returned %#x(%s)", rc, cerr_strerror(rc));
     return rc;
   }
-  u32 rc = show_line(
+  const u32 heading_rc = show_line(
       shbuf, "\nLeaf-result HW data for pholdr-ldi [index: %#x (BE)] (common to all NPs):\n",
       index);
-  keep_first_failure(rc, show_entry(shbuf, disp));
+  const u32 rc = show_entry_anyway(shbuf, heading_rc, disp);
   if (rc) DBG_ERROR("Error printing leaf-result data: error=%#x", rc);
   return 0;
 }

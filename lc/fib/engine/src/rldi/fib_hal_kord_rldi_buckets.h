@@ -22,8 +22,7 @@ void show_bucket(u64 hdl, u32 key, fib_hal_shbuf* shbuf, const trace_file& trace
   if (const u32 rc = display_entry(hdl, nr_ldi_table, key, disp)) {
     DBG_ERROR("vyn_prm_srh_nr_ldi_get_hw_disp() returned %#x(%s)", rc, cerr_strerror(rc));
   }
-  u32 rc = print_heading();
-  keep_first_failure(rc, show_entry(shbuf, disp));
+  const u32 rc = show_entry_anyway(shbuf, print_heading(), disp);
   if (rc) DBG_ERROR("Error printing nrLDI data: error=%#x", rc);
 }
 

@@ -208,8 +208,7 @@ const prm_disp_attr* display_bucket(u64 hdl, u32 key, u32 path) {
 
 /// `heading_rc` is the status of the heading's print.
 bool print_bucket(tunnel_show& show, u32 heading_rc, const prm_disp_attr& disp) {
-  u32 rc = heading_rc;
-  keep_first_failure(rc, show_entry(show.shbuf, disp));
+  const u32 rc = show_entry_anyway(show.shbuf, heading_rc, disp);
   if (rc == 0) return true;
   TRACE_ERROR("SR-TE nrldi print FAILED error=", rc);
   return show.fail(EINVAL);
