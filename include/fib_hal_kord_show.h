@@ -12,7 +12,10 @@
 /// Prints a line of up to 1024 bytes.
 [[gnu::format(printf, 2, 3)]] u32 show_line(fib_hal_shbuf* shbuf, const char* format, ...);
 
-/// Prints a heading of up to 100 bytes.
+/// How long a heading may be.
+inline constexpr u32 SHOW_HEADING_SIZE = 100;
+
+/// Prints a heading of up to SHOW_HEADING_SIZE bytes.
 [[gnu::format(printf, 2, 3)]] u32 show_heading(fib_hal_shbuf* shbuf, const char* format, ...);
 
 /// Prints a line of up to `size` bytes, which must be no more than show_line allows.

@@ -12,7 +12,6 @@ static_assert(sizeof prm_disp == 4'008'960);
 namespace {
 
 constexpr u32 LINE_SIZE = 1024;
-constexpr u32 HEADING_SIZE = 100;
 
 logical_ptr_display_fn* installed_display = fib_hal_engine_default_logical_ptr_display;
 
@@ -41,7 +40,7 @@ u32 show_line(fib_hal_shbuf* shbuf, const char* format, ...) {
 u32 show_heading(fib_hal_shbuf* shbuf, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const u32 rc = print_formatted(shbuf, HEADING_SIZE, format, args);
+  const u32 rc = print_formatted(shbuf, SHOW_HEADING_SIZE, format, args);
   va_end(args);
   return rc;
 }

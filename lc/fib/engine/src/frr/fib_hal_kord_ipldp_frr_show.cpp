@@ -11,15 +11,16 @@ using namespace frr;
 namespace {
 
 constexpr u32 LINE_SIZE = 200;
-constexpr u32 HEADING_SIZE = 100;
 constexpr const char* ADJACENCY_HEADING = "\n%sH/W Result for NP:%d (Index: %s):\n";
 
 constexpr entry_wording TE_NH_WORDING{"\n%sTE-NH H/W Result for NP:%d (Index: %s):\n", LINE_SIZE,
                                       "TE-NH local_str print FAILED error=%#x",
                                       "TE-NH FIB_HAL_SPRINTF FAILED error=%#x"};
-constexpr entry_wording RX_WORDING{ADJACENCY_HEADING, HEADING_SIZE, "RX print FAILED error=%#x",
+constexpr entry_wording RX_WORDING{ADJACENCY_HEADING, SHOW_HEADING_SIZE,
+                                   "RX print FAILED error=%#x",
                                    "RX FIB_HAL_SPRINTF FAILED error=%#x"};
-constexpr entry_wording TX_WORDING{ADJACENCY_HEADING, HEADING_SIZE, "TX print FAILED error=%#x",
+constexpr entry_wording TX_WORDING{ADJACENCY_HEADING, SHOW_HEADING_SIZE,
+                                   "TX print FAILED error=%#x",
                                    "TX FIB_HAL_SPRINTF FAILED error=%#x"};
 
 u32 fib_hal_kord_ipldp_frr_nh_show_get_rx(u64 hdl, u32 rx, const char* label, fib_hal_shbuf* shbuf,

@@ -13,14 +13,12 @@ using namespace frr;
 
 namespace {
 
-constexpr u32 HEADING_SIZE = 100;
-
-constexpr entry_wording TE_NH_WORDING{"\n%sTE-NH H/W Result for NP:%d (Index: %s):\n", HEADING_SIZE,
-                                      "TE-NH local_str print FAILED error",
+constexpr entry_wording TE_NH_WORDING{"\n%sTE-NH H/W Result for NP:%d (Index: %s):\n",
+                                      SHOW_HEADING_SIZE, "TE-NH local_str print FAILED error",
                                       "TE-NH FIB_HAL_SPRINTF FAILED error"};
-constexpr entry_wording RX_WORDING{"\n%s RX H/W Result for NP:%d (index: %s):\n", HEADING_SIZE,
+constexpr entry_wording RX_WORDING{"\n%s RX H/W Result for NP:%d (index: %s):\n", SHOW_HEADING_SIZE,
                                    "RX print FAILED error", "RX FIB_HAL_SPRINTF FAILED error"};
-constexpr entry_wording TX_WORDING{"\n%s TX H/W Result for NP:%d (Index: %s):\n", HEADING_SIZE,
+constexpr entry_wording TX_WORDING{"\n%s TX H/W Result for NP:%d (Index: %s):\n", SHOW_HEADING_SIZE,
                                    "TX print FAILED error", "TX FIB_HAL_SPRINTF FAILED error"};
 
 u32 fib_hal_kord_mpls_frr_nh_show_get_rx(u64 hdl, u32 rx, const char* label, fib_hal_shbuf* shbuf,
