@@ -1,6 +1,8 @@
 // The entries that forward a leg's copy: a bucket built from its next hop (two for implicit null),
 // or, for mLDP with a loop-free alternate, an R-LDI entry over the unicast path to the neighbour.
 
+#include <algorithm>
+
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_label.h"
 #include "fib_hal_kord_ldi.h"
@@ -72,9 +74,9 @@ void store_local_paths(const local_paths& paths, mpi_pd_ctx& ctx) {
 
 /// The leg counts on its label information's counters.
 void adopt_stats(const label_pd_ctx& li_ctx, mpi_pd_ctx& ctx) {
-  for (const u32 np : running_nps()) {
-    if (li_ctx.stats_ptr[np] == 0) continue;
-    ctx.stats_ptr[np] = li_ctx.stats_ptr[np];
+  const running_nps nps;
+  copy_stats_words(ctx.stats_ptr, li_ctx.stats_ptr, unset_words::kept, nps);
+  if (std::ranges::any_of(nps, [&](u32 np) { return li_ctx.stats_ptr[np] != 0; })) {
     ctx.li_aux_word = li_ctx.aux_word;
   }
 }
