@@ -5,6 +5,7 @@
 #include "fib_hal_kord_export.h"
 #include "hal_te.h"
 
+struct fib_hal_shbuf;
 struct nh_all;
 struct nh_pd_ctx;
 struct trace_fltr_rec;
@@ -143,6 +144,11 @@ KORD_EXPORT u32 fib_hal_kord_te_nh_get_tid();
 /// Takes the adjacency indices and the channel of `nh` into `ctx`, which may be a zeroed scratch
 /// record. It also links the next hop's tx context to its rx context.
 KORD_EXPORT u32 fib_hal_kord_te_nh_get_nh_rx_tx(te_eng_pdctx* ctx, const nh_all* nh);
+
+/// Says in a show that a `te_nh` entry names no adjacency on its `side`, in a line of up to `size`
+/// bytes. A failed print is told to the operator in the words `print_failed`.
+void show_unprogrammed_adjacency(fib_hal_shbuf* shbuf, u32 size, const char* label,
+                                 const char* side, const char* print_failed);
 
 /// Reserves one `te_nh` entry.
 KORD_EXPORT u32 fib_hal_kord_te_reserve_hwent(u32* lptr_out);

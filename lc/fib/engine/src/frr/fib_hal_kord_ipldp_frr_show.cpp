@@ -54,17 +54,15 @@ u32 fib_hal_kord_ipldp_frr_nh_show_get(u64 hdl, const u32* te_nh_index, u32 rx, 
       status = fib_hal_kord_ipldp_frr_nh_show_get_rx(hdl, rx, adjacency_label(label, "RX").text,
                                                      shbuf, np);
     } else {
-      report_print_failure(
-          show_sized(shbuf, LINE_SIZE, "\n%sRX is not programmed in TE-NH\n", label),
-          "RX local_str print FAILED error=%#x");
+      show_unprogrammed_adjacency(shbuf, LINE_SIZE, label, "RX",
+                                  "RX local_str print FAILED error=%#x");
     }
     if (tx) {
       status = fib_hal_kord_ipldp_frr_nh_show_get_tx(hdl, tx, adjacency_label(label, "TX").text,
                                                      shbuf, np);
     } else {
-      report_print_failure(
-          show_sized(shbuf, LINE_SIZE, "\n%sTX is not programmed in TE-NH\n", label),
-          "TX local_str print FAILED error=%#x");
+      show_unprogrammed_adjacency(shbuf, LINE_SIZE, label, "TX",
+                                  "TX local_str print FAILED error=%#x");
     }
   }
   return status;

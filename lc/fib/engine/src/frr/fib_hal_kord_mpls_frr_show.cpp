@@ -46,8 +46,8 @@ u32 show_adjacencies(u64 hdl, const prm_get_attr& entry, const char* label, fib_
     status = fib_hal_kord_mpls_frr_nh_show_get_rx(hdl, rx, adjacency_label(label, "RX").text, shbuf,
                                                   entry.np_id);
   } else {
-    report_print_failure(show_heading(shbuf, "\n%sRX is not programmed in TE-NH\n", label),
-                         "RX local_str print FAILED error");
+    show_unprogrammed_adjacency(shbuf, SHOW_HEADING_SIZE, label, "RX",
+                                "RX local_str print FAILED error");
   }
 
   u32 tx = 0;
@@ -56,8 +56,8 @@ u32 show_adjacencies(u64 hdl, const prm_get_attr& entry, const char* label, fib_
     status = fib_hal_kord_mpls_frr_nh_show_get_tx(hdl, tx, adjacency_label(label, "TX").text, shbuf,
                                                   entry.np_id);
   } else {
-    report_print_failure(show_heading(shbuf, "\n%sTX is not programmed in TE-NH\n", label),
-                         "TX local_str print FAILED error");
+    show_unprogrammed_adjacency(shbuf, SHOW_HEADING_SIZE, label, "TX",
+                                "TX local_str print FAILED error");
   }
   return status;
 }

@@ -112,8 +112,7 @@ u32 fib_hal_kord_te_nh_show_get(u64 hdl, const u32* te_nh_idx, const u32* rx_adj
   } else if (*rx_adj) {
     status = fib_hal_kord_te_nh_show_get_rx(hdl, *rx_adj, {prefix, "RX "}, shbuf);
   } else {
-    report_print_failure(show_heading(shbuf, "\n%sRX is not programmed in TE-NH\n", prefix),
-                         RX_LINE_FAILED);
+    show_unprogrammed_adjacency(shbuf, SHOW_HEADING_SIZE, prefix, "RX", RX_LINE_FAILED);
   }
 
   if (!tx_adj) {
@@ -121,8 +120,7 @@ u32 fib_hal_kord_te_nh_show_get(u64 hdl, const u32* te_nh_idx, const u32* rx_adj
   } else if (*tx_adj) {
     status = fib_hal_kord_te_nh_show_get_tx(hdl, *tx_adj, {prefix, "TX "}, shbuf);
   } else {
-    report_print_failure(show_heading(shbuf, "\n%sTX is not programmed in TE-NH\n", prefix),
-                         TX_LINE_FAILED);
+    show_unprogrammed_adjacency(shbuf, SHOW_HEADING_SIZE, prefix, "TX", TX_LINE_FAILED);
   }
 
   if (!collapse_tx) return status;
@@ -356,4 +354,10 @@ u32 fib_hal_kord_te_nh_show(u32 /*object_type*/, fib_hal_obj* obj, fib_hal_shbuf
   tunnel_show show{hdl, *obj, *te_nh, *ctx, shbuf};
   if (show_tunnel(show)) end_show_walk(*obj);
   return show.status;
+}
+
+void show_unprogrammed_adjacency(fib_hal_shbuf* shbuf, u32 size, const char* label,
+                                 const char* side, const char* print_failed) {
+  report_print_failure(show_sized(shbuf, size, "\n%s%s is not programmed in TE-NH\n", label, side),
+                       print_failed);
 }
