@@ -22,6 +22,15 @@ u32 fib_hal_kord_program_special_rx(const u32* index, const hw_rx_adj* image);
 /// Gives the index back too, but leaves `*index` for the caller to clear once that worked.
 u32 fib_hal_kord_delete_special_rx(const u32* index);
 
+/// Deletes a written special rx entry and forgets its index and image. What the resource manager
+/// refuses stays as it was, for a repeated delete.
+inline u32 drop_special_rx(u32& index, hw_rx_adj& image) {
+  if (const u32 rc = fib_hal_kord_delete_special_rx(&index)) return rc;
+  image = {};
+  index = 0;
+  return 0;
+}
+
 // ---- `te_nh` entries. A reservation keeps an index that is already set; a write at 0 does
 // nothing.
 

@@ -124,14 +124,11 @@ u32 fib_hal_kord_ipldp_frr_nh_modify(u32 type, fib_hal_obj* obj) {
 // ---- Delete
 
 /// Goes by the index, not the flag: a create that failed may hold an entry that it never wrote.
-/// What the resource manager refuses stays as it was, for a repeated delete.
 template <typename Ctx>
-u32 drop_special_rx(Ctx& ctx, u32& index) {
+u32 drop_lfa_special_rx(Ctx& ctx, u32& index) {
   if (index == 0) return 0;
-  if (const u32 rc = fib_hal_kord_delete_special_rx(&index)) return rc;
-  ctx.frr_special_rx_entry = {};
+  if (const u32 rc = drop_special_rx(index, ctx.frr_special_rx_entry)) return rc;
   ctx.flags &= ~IPLDP_FRR_FLAG_SPECIAL_RX;
-  index = 0;
   return 0;
 }
 
@@ -146,7 +143,7 @@ u32 delete_protect(const hal_ipldp_frr_protect* protect) {
     return EINVAL;
   }
 
-  const u32 rc = drop_special_rx(*ctx, ctx->frr.primary.rx_adj_idx);
+  const u32 rc = drop_lfa_special_rx(*ctx, ctx->frr.primary.rx_adj_idx);
   if (rc) TRACE_ERROR("LFA_ERR: Error deleting special rx", rc);
   return rc;
 }
@@ -162,7 +159,7 @@ u32 delete_backup(const hal_ipldp_frr_backup* backup) {
     return EINVAL;
   }
 
-  u32 status = drop_special_rx(*ctx, ctx->backup.rx_adj_idx);
+  u32 status = drop_lfa_special_rx(*ctx, ctx->backup.rx_adj_idx);
   if (status) TRACE_ERROR("LFA_ERR backup: Error deleting special rx", status);
   keep_first_failure(status, drop_lfa_backup_te_nh(*ctx));
   keep_first_failure(status, drop_lfa_primary_te_nh(*ctx));

@@ -92,13 +92,9 @@ u32 delete_protect(const hal_mpls_frr_protect* protect) {
 
   u32& index = ctx->frr.primary.rx_adj_idx;
   if (index == 0) return 0;
-  if (const u32 rc = fib_hal_kord_delete_special_rx(&index)) {
-    TRACE_ERROR("failed to delete special rx", rc, index);
-    return rc;
-  }
-  ctx->frr_special_rx_entry = {};
-  index = 0;
-  return 0;
+  const u32 rc = drop_special_rx(index, ctx->frr_special_rx_entry);
+  if (rc) TRACE_ERROR("failed to delete special rx", rc, index);
+  return rc;
 }
 
 u32 delete_backup(const hal_mpls_frr_backup* backup) {
