@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -16,7 +17,8 @@ void stored_entry::write(np_mask nps, bytes image) {
     first_ = new (state_alloc(sizeof(copy) + image.size()))
         copy{first_, static_cast<u16>(image.size()), nps};
   }
-  std::ranges::copy(image, first_->data());
+  // Not std::ranges::copy, which copies into the packed record one byte at a time.
+  std::memcpy(first_->data(), image.data(), image.size());
 }
 
 void stored_entry::erase(np_mask nps) {
@@ -151,7 +153,7 @@ key_table::node& key_table::insert(bytes key) {
 
   auto* added =
       new (state_alloc(sizeof(node) + key.size())) node{{}, 0, static_cast<u32>(key.size())};
-  std::ranges::copy(key, reinterpret_cast<u8*>(added + 1));
+  std::memcpy(added + 1, key.data(), key.size());
   place({hash_of(key), added});
   ++size_;
   return *added;
