@@ -30,13 +30,26 @@ std::map<std::string, double> results;
 
 // ---- Leaves
 
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 template <typename Leaves>
 void time_phase(benchmark::State& state, const family& kind, phase step) {
   const fresh_card card;
   Leaves leaves(kind, state.max_iterations);
+  // A card's tables are memory that is there from the start, but the stand-in keeps them in a
+  // sparse file, whose pages would fault in during the first adds. Those faults cost about as
+  // much as the requests themselves and vary with the machine's load, so they are taken here.
+  if (step == ADD) leaves.warm_up();
   if (step != ADD) leaves.run(ADD);
   if (step == DELETE) leaves.run(MODIFY);
+
+  const long faults_before = page_faults();
   while (state.KeepRunningBatch(state.max_iterations)) leaves.run(step);
+  state.counters["page_faults"] = double(page_faults() - faults_before) / state.max_iterations;
 }
 
 /// All families on one card.

@@ -116,6 +116,11 @@ void engine_leaves::run(phase step) {
   });
 }
 
+void engine_leaves::warm_up() {
+  for (const phase step : {ADD, MODIFY, DELETE}) run(step);
+  std::memset(contexts_, 0, count_ * sizeof *contexts_);
+}
+
 // ---- The floor
 
 floor_leaves::floor_leaves(const family& kind, u32 count)
@@ -147,6 +152,10 @@ void floor_leaves::run(phase step) {
   write_each(count_, [&](u32 number) {
     return kind_.pcode == FIB_HAL_PCODE_MPLS ? send_label(step, number) : send_route(step, number);
   });
+}
+
+void floor_leaves::warm_up() {
+  for (const phase step : {ADD, MODIFY, DELETE}) run(step);
 }
 
 u32 floor_leaves::send_route(phase step, u32 number) {

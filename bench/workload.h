@@ -56,6 +56,9 @@ class engine_leaves {
   /// Throws std::runtime_error when a slot fails or writes nothing.
   void run(phase step);
 
+  /// Adds, modifies and deletes every leaf once, and leaves their contexts as new.
+  void warm_up();
+
  private:
   struct contexts {
     pd_leaf_ctx engine;
@@ -75,6 +78,7 @@ class floor_leaves {
   floor_leaves(const family& kind, u32 count);
 
   void run(phase step);
+  void warm_up();
 
  private:
   void record(phase step, engine_leaves& sample);
