@@ -133,6 +133,10 @@ class running_nps {
   u32 count_ = 0;
 };
 
+/// The first of running_nps(), without asking the platform for the others; FIB_HAL_MAX_NP when
+/// none runs. An update that keeps one image per NP builds it in the first NP's.
+u32 first_running_np();
+
 /// One statistics word for each NP: the counter that an entry's copy on that NP counts on.
 using stats_per_np = u32[FIB_HAL_MAX_NP];
 

@@ -117,6 +117,15 @@ running_nps::running_nps() {
   }
 }
 
+u32 first_running_np() {
+  const u32 total = fib_hal_kord_running_np_total();
+  for (u32 position = 0; position < total; ++position) {
+    const u32 np = fib_hal_kord_running_np_at_idx(position);
+    if (np < FIB_HAL_MAX_NP) return np;
+  }
+  return FIB_HAL_MAX_NP;
+}
+
 u32 delete_block(u64 hdl, const np_table& table, u32 base, u32 count, u32 np) {
   for (u32 offset = count; offset-- > 0;) {
     const u32 flags = offset == 0 ? PRM_FLAG_RESERVED | PRM_FLAG_RELEASE : PRM_FLAG_RESERVED;

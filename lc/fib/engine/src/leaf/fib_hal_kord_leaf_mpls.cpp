@@ -257,10 +257,10 @@ u32 fib_hal_kord_get_mpls_leaf_result(mpls_leaf_hw* images, hal_leaf* leaf, u32*
     return EINVAL;
   }
   if (const u32 rc = check_label_range(leaf->mpls.label)) return rc;
-  const running_nps nps;
-  if (nps.empty()) return EAGAIN;
+  const u32 first_np = first_running_np();
+  if (first_np == FIB_HAL_MAX_NP) return EAGAIN;
 
-  mpls_leaf_hw& image = images[nps.front()];
+  mpls_leaf_hw& image = images[first_np];
   if (leaf->flags & FIB_HAL_LEAF_FLAG_PUNT) {
     image.leaf_flag.punt = 1;
     return 0;
