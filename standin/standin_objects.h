@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -164,8 +165,16 @@ class update {
     object_ref object;
     std::unique_ptr<u8[]> bytes;
   };
+  /// A related object that was found, so that asking again costs no walk of the object's links.
+  struct attached {
+    u32 kind;
+    u32 index;
+    u32 found_type;
+    void* bytes;
+  };
 
   void* fresh_copy(object_ref object);
+  void* find_related(u32 kind, u32 index, u32& found_type);
 
   object_ref object_;
   tampering tamper_;
@@ -173,6 +182,8 @@ class update {
   collection collection_{};
   void* attr_bufs_[FIB_HAL_SELF_BUF + 1] = {};
   std::vector<buffer> buffers_;
+  std::array<attached, 8> attached_{};  ///< Without an allocation; a further one is not kept.
+  u32 attached_count_ = 0;
 };
 
 /// All that came of an update, besides its slot's status.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -110,14 +111,27 @@ void* update::fresh_copy(object_ref object) {
 }
 
 void* update::related_buf(u32 kind, u32 index, u32& found_type) {
-  void* found = nullptr;
-  if (const object_ref target = object_.related(kind, index)) {
-    const auto viewed_type = class_of(target.type()).viewed_type;
-    found_type = viewed_type ? viewed_type(target) : target.type();
-    if (kind == FIB_HAL_OBJECT_CHILD_RLDI) found_type = kind;
-    found = fresh_copy(target);
-  }
+  void* found = find_related(kind, index, found_type);
   if (tamper_.related) tamper_.related(kind, index, found);
+  return found;
+}
+
+void* update::find_related(u32 kind, u32 index, u32& found_type) {
+  for (const attached& known : std::span(attached_).first(attached_count_)) {
+    if (known.kind == kind && known.index == index) {
+      found_type = known.found_type;
+      return known.bytes;
+    }
+  }
+
+  const object_ref target = object_.related(kind, index);
+  if (!target) return nullptr;
+  const auto viewed_type = class_of(target.type()).viewed_type;
+  found_type = viewed_type ? viewed_type(target) : target.type();
+  if (kind == FIB_HAL_OBJECT_CHILD_RLDI) found_type = kind;
+  void* const found = fresh_copy(target);
+  if (attached_count_ < attached_.size())
+    attached_[attached_count_++] = {kind, index, found_type, found};
   return found;
 }
 
