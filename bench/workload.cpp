@@ -104,8 +104,12 @@ void engine_leaves::run(phase step) {
   const fib_hal_obj_spec& spec = *hal::spec(FIB_HAL_OBJECT_LEAF);
   const auto slot = std::array{spec.create, spec.modify, spec.remove}[step];
 
+  // Leaves come in runs over one LDI, as a download sends the routes of one peer. A HAL fills an
+  // update's buffers just before it calls the slot, so they are in the cache; taking the LDIs'
+  // updates in turn would find them cold every time, and count that against the engine.
+  const u32 run_length = (count_ + kind_.ldis - 1) / kind_.ldis;
   write_each(count_, [&](u32 number) {
-    update& current = updates_[(number + (step != ADD)) % kind_.ldis];
+    update& current = updates_[(number / run_length + (step != ADD)) % kind_.ldis];
     auto& leaf = *static_cast<hal_leaf*>(current.self_buf());
     set_key(kind_, leaf, number);
     leaf.base.eng_pd_ctx = &contexts_[number].engine;

@@ -47,7 +47,8 @@ u32 ipv4_prefix(u32 number);
 /// Leaves that go through the engine's slots.
 ///
 /// It plays the HAL as cheaply as it can, so that the time is the engine's: of each leaf it keeps
-/// only the contexts, and each LDI has one update whose buffers serve all its leaves in turn.
+/// only the contexts, and each LDI has one update whose buffers serve its leaves, which come one
+/// after another.
 class engine_leaves {
  public:
   /// Adds the LDIs and their next hops.
