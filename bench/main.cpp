@@ -130,7 +130,7 @@ void add(const std::string& name, u32 iterations, Function function, Args... arg
 }
 
 void register_benchmarks() {
-  // First, so that the peak of memory is its own.
+  // No other part holds as much memory, so the peak of the process is this one's.
   add("full_card/life", full_load::LEAVES, time_whole_life);
 
   for (const family& kind : {IPV4, IPV6, LABELS}) {
