@@ -16,6 +16,7 @@
 #include "standin_hal.h"
 #include "standin_kord_hw.h"
 #include "standin_prm.h"
+#include "standin_stats.h"
 
 using namespace standin;
 
@@ -59,20 +60,47 @@ class source {
     if (index != 0 && card::label_stack(index).empty()) report(field, "label stack", index);
   }
 
+  /// An RPF id leads to the bitmaps of its interfaces.
+  void follow_rpf_id(const char* field, u32 rpf_id) const {
+    if (rpf_id == 0) return;
+    const auto written_on = [&](u32 np) {
+      return std::ranges::any_of(card::entries(table::label_rpf), [&](const auto& block) {
+        hw_label_rpf_key key{};
+        std::memcpy(&key, block.key.data(), std::min(sizeof key, block.key.size()));
+        return key.rpf_id == rpf_id && (block.np == np || block.np == PRM_ALL_NPS);
+      });
+    };
+    if (!reaches(table::label_rpf, written_on)) report(field, "label_rpf", rpf_id);
+  }
+
+  /// A statistics word is the reading NP's word of an allocated counter, or the NP's shared one.
+  void follow_counter(const char* field, u32 word) const {
+    if (word == 0) return;
+    if (!card::is_counter(word) && word != card::np_stats_base(np_of(word))) {
+      report(field, "counter", word, "which is not allocated");
+    } else if (entry_.np != PRM_ALL_NPS && np_of(word) != entry_.np) {
+      report(field, "counter", word, "which is another NP's");
+    }
+  }
+
  private:
-  /// Only the egress NP reads a tx adjacency. All else is read by the NP that read the pointer.
+  /// Only the egress NP reads a tx adjacency, and its short copy under the nhid. All else is read
+  /// by the NP that read the pointer.
   template <typename Written>
   bool reaches(table target, Written written_on) const {
-    if (target == table::tx_adj) return written_on(PRM_ALL_NPS);
+    if (target == table::tx_adj || target == table::nhindex) return written_on(PRM_ALL_NPS);
     if (entry_.np != PRM_ALL_NPS) return written_on(entry_.np);
     return std::ranges::all_of(config().running_nps, written_on);
   }
 
-  void report(const char* field, const char* target, u32 index) const {
+  static u32 np_of(u32 word) { return word / card::np_stats_base(0) - 1; }
+
+  void report(const char* field, const char* target, u32 index,
+              const char* fault = "which is not written") const {
     std::ostringstream text;
     text << table_ << " " << std::hex << std::showbase << entry_.index() << " on NP " << std::dec
-         << entry_.np << ": " << field << " leads to " << target << " " << std::hex << index
-         << ", which is not written";
+         << entry_.np << ": " << field << " leads to " << target << " " << std::hex << index << ", "
+         << fault;
     findings_.push_back(text.str());
   }
 
@@ -90,17 +118,24 @@ void audit_leaf_result(const source& entry) {
     entry.follow("sr6a_index", table::srv6_array, link.recursive_fwd_entry.sr6a_index);
   } else if (leaf.leaf_flag.fast_switch) {
     entry.follow("tx_adj_index", table::tx_adj, link.fast_switch.tx_adj_index);
+    entry.follow("nhid", table::nhindex, link.fast_switch.nhid);
   } else {
     entry.follow("nr_ldi_index", table::nr_ldi, link.non_recursive_fwd_entry.nr_ldi_index,
                  leaf.num_entry);
   }
   entry.follow("ldi_attr_word", table::rpf_strict, leaf.ldi_attr_word);
+  entry.follow_counter("srv6_stats_ptr", leaf.srv6_stats_ptr);
 }
 
 void audit_label(const source& entry) {
   const auto label = entry.as<mpls_leaf_hw>();
   const hw_mpls_leaf_flags flags = label.leaf_flag;
+  entry.follow_counter("lsp_stats_base", label.lsp_stats_base);
   if (flags.mldp_tunnel) return entry.follow("ldi_idx", table::nr_ldi, label.p2mp.ldi_idx);
+  // Only a P2MP label with receivers of its own checks where its packets came in.
+  if (flags.p2mp_bud_node || flags.p2mp_tail_decap) {
+    return entry.follow_rpf_id("rpf_id", label.p2mp.rpf_id);
+  }
   if (!flags.recursive && !flags.non_recursive) return;
 
   // A mixed entry has the type of its EOS-0 half, and only a merged one counts each half's paths.
@@ -115,6 +150,7 @@ void audit_label(const source& entry) {
   if (flags.fast_switch) {
     entry.follow("fast_switch_te_word", table::tx_adj, label.fast_switch.fast_switch_te_word);
     entry.follow("rx_adj_index", table::rx_adj, label.fast_switch.rx_adj_index);
+    entry.follow("nhid", table::nhindex, label.fast_switch.nhid);
   } else if (flags.recursive || flags.eos_mixed) {
     entry.follow_stack("ext_lsp_ptr", label.ldi.ext_lsp_ptr);
   }
@@ -141,7 +177,9 @@ void audit_r_ldi(const source& entry) {
 void audit_bucket(const source& entry) {
   const auto bucket = entry.as<hw_nr_ldi>();
   const hw_nr_ldi_flags flags = bucket.nr_ldi_flag;
-  if (flags.mol) return;
+  entry.follow_counter("label_stats_index", bucket.label_stats_index);
+  // The rest of a replication node's entry names its interface and encapsulation, not entries.
+  if (flags.mol) return entry.follow_rpf_id("rpf_id", bucket.rpf_id);
   if (flags.pbts) {
     entry.follow("sub_ldi_ptr", table::nr_ldi, bucket.pbts.sub_ldi_ptr, bucket.pbts.sub_nbuckets);
     return entry.follow("ldi_idx", table::nr_ldi, bucket.pbts.ldi_idx);
@@ -160,6 +198,8 @@ void audit_bucket(const source& entry) {
   entry.follow("sr_te_word", table::sr_te_lspa, bucket.sr_te_word);
   entry.follow("sr6info_prim_ptr", table::srv6_info, bucket.srv6.sr6info_prim_ptr);
   entry.follow("sr6info_bkup_ptr", table::srv6_info, bucket.srv6.sr6info_bkup_ptr);
+  // Not `nhid_label`: an LDI names the nhid that the HAL gave its path, and when another next hop
+  // takes that nhid over and goes, the entry goes with it while the LDI still names it.
 }
 
 void audit_te_nh(const source& entry) {
@@ -170,16 +210,32 @@ void audit_te_nh(const source& entry) {
   entry.follow("bkup_te_nh_idx", table::te_nh, tunnel.bkup_te_nh_idx);
   entry.follow("srte_nrldi_idx", table::nr_ldi, tunnel.srte_nrldi_idx, tunnel.sr_num_path);
   entry.follow("srte_lsp_nrldi_idx", table::nr_ldi, tunnel.srte_lsp_nrldi_idx);
+  // Not `nhid`, for the same reason as a bucket's.
+  entry.follow_counter("stats_ptr", tunnel.stats_ptr);
 }
 
 void audit_tx_adj(const source& entry) {
   const auto adj = entry.as<hw_tx_adj>();
-  if (!adj.plain.adj_flag.tunnel) return;
-  if (adj.plain.adj_flag.ip_encap) {
-    entry.follow("lisp_encap_idx", table::gre_encap, adj.ipencap.lisp_encap_idx);
-  } else {
-    entry.follow("gre_encap_idx", table::gre_encap, adj.gre.gre_encap_idx);
+  const hw_tx_adj_flags flags = adj.plain.adj_flag;
+  if (flags.tunnel && flags.ip_encap) {
+    return entry.follow("lisp_encap_idx", table::gre_encap, adj.ipencap.lisp_encap_idx);
   }
+  // Every other form keeps its counter in the same place.
+  entry.follow_counter("stats_ptr", adj.plain.stats_ptr);
+  if (flags.tunnel) {
+    entry.follow("gre_encap_idx", table::gre_encap, adj.gre.gre_encap_idx);
+  } else if (flags.te_collapse) {
+    entry.follow("nhid", table::nhindex, adj.te_collapse.nhid);
+  }
+}
+
+void audit_nhindex(const source& entry) {
+  entry.follow_counter("stats_ptr", entry.as<hw_nhindex>().stats_ptr);
+}
+
+/// A local SID's entry is the index of its route's result.
+void audit_local_sid(const source& entry) {
+  entry.follow("ip_leaf", table::ip_leaf, entry.as<u32>());
 }
 
 void audit_rx_adj(const source& entry) {
@@ -199,6 +255,8 @@ void audit_output_list(const source& entry) {
   const auto copy = entry.as<ol_res>();
   entry.follow("nrldi_idx", table::nr_ldi, copy.nrldi_idx);
   entry.follow("rldi_idx", table::r_ldi, copy.rldi_idx);
+  entry.follow_counter("np_stats_base", copy.np_stats_base);
+  entry.follow_counter("stats_ptr", copy.stats_ptr);
 }
 
 /// The tables that hold pointers. Every route's result is listed under `ip_leaf`.
@@ -210,6 +268,8 @@ constexpr std::pair<table, void (*)(const source&)> AUDITS[] = {
     {table::nr_ldi, audit_bucket},
     {table::te_nh, audit_te_nh},
     {table::tx_adj, audit_tx_adj},
+    {table::nhindex, audit_nhindex},
+    {table::srv6_local_sid, audit_local_sid},
     {table::rx_adj, audit_rx_adj},
     {table::gre_ifh2index, audit_gre_lookup},
     {table::p2mp_mpls_lpbck, audit_output_list}};
