@@ -235,7 +235,7 @@ void audit_nhindex(const source& entry) {
 
 /// A local SID's entry is the index of its route's result.
 void audit_local_sid(const source& entry) {
-  entry.follow("ip_leaf", table::ip_leaf, entry.as<u32>());
+  entry.follow("leaf_ptr", table::ip_leaf, entry.as<u32>());
 }
 
 void audit_rx_adj(const source& entry) {
