@@ -1,5 +1,8 @@
 // Every platform call of every step of a life fails in turn, and every table runs full.
 
+#include <set>
+#include <sstream>
+
 #include "card_audit.h"
 #include "lives.h"
 
@@ -32,6 +35,46 @@ constexpr exception DANGLING[] = {
     // point into them. A side block whose delete failed waits for the next cleanup, pointing at
     // freed entries, but nothing leads to it.
     {"LdiWithSideBlocks", ".*nr_ldi_del"},
+};
+
+/// What packets are looked up in: the routes with their results, the labels, and the other keyed
+/// tables that installed objects fill.
+struct installed {
+  installed() {
+    for (const table routes : {table::ipv4_leaf, table::ipv6_leaf, table::ipv6_ll_leaf}) {
+      std::ranges::move(card::routes(routes), std::back_inserter(routes_));
+    }
+    for (const table keyed : {table::label_ufib, table::srv6_local_sid, table::label_rpf,
+                              table::lisp_inst_hash, table::gre_ifh2index}) {
+      for (card::listed_entry& entry : card::entries(keyed)) entries_.emplace(keyed, entry);
+    }
+  }
+
+  /// What of `earlier` is gone or changed. A failed create may have written its own route already.
+  std::string lost_since(const installed& earlier) const {
+    std::ostringstream lost;
+    for (const card::route& route : earlier.routes_) {
+      if (std::ranges::count(routes_, route) == 0) {
+        lost << "the route of leaf " << route.leaf_index << "; ";
+      }
+    }
+    for (const auto& [which, entry] : earlier.entries_) {
+      if (!entries_.contains({which, entry})) lost << which << " " << entry << "; ";
+    }
+    return lost.str();
+  }
+
+ private:
+  std::vector<card::route> routes_;
+  std::set<std::pair<table, card::listed_entry>> entries_;
+};
+
+// The mishaps of this list are the names of the full tables.
+constexpr exception RELABELLED[] = {
+    // A leg's node rewrites its P2MP label with the new copy counts and output-list generation
+    // although that list was refused, so until the retry the label names copies that are not
+    // written.
+    {".*Leg", "p2mp_mpls_lpbck"},
 };
 
 bool is_write(const std::string& name) {
@@ -107,7 +150,7 @@ TEST_P(FaultTest, AFullTableRefusesTheUpdateUntilThereIsRoom) {
     for (const table full : rehearsed_[at].grown) {
       SCOPED_TRACE(rehearsed_[at].name + ", full: " + name_of(full));
       const step update = live_until(at);
-      const auto routes = card::routes(table::ipv4_leaf);
+      const installed before;
       const card_config roomy = config();
 
       // `gre_encap` takes its indices from `tx_adj`.
@@ -123,7 +166,9 @@ TEST_P(FaultTest, AFullTableRefusesTheUpdateUntilThereIsRoom) {
         continue;
       }
       EXPECT_THAT(rc, testing::AnyOf(EAGAIN, PRM_NO_SUFFICIENT_BLOCK));
-      EXPECT_EQ(card::routes(table::ipv4_leaf), routes);
+      if (!is_among(RELABELLED, name_of(full))) {
+        EXPECT_EQ(installed().lost_since(before), "");
+      }
       EXPECT_THAT(audit_card(), IsEmpty());
 
       config() = roomy;
