@@ -172,6 +172,8 @@ void audit_r_ldi(const source& entry) {
   }
   if (path.r_ldi_flags.ext_lspa) entry.follow_stack("label_or_extlspa", path.label_or_extlspa);
   entry.follow("urpf_ptr", table::rpf_strict, path.urpf_ptr);
+  // Not `nhid`: an LDI names the nhid that the HAL gave its path, whose entry belongs to the next
+  // hop that took the nhid last, and that one may go while the LDI still names it.
 }
 
 void audit_bucket(const source& entry) {
@@ -198,8 +200,7 @@ void audit_bucket(const source& entry) {
   entry.follow("sr_te_word", table::sr_te_lspa, bucket.sr_te_word);
   entry.follow("sr6info_prim_ptr", table::srv6_info, bucket.srv6.sr6info_prim_ptr);
   entry.follow("sr6info_bkup_ptr", table::srv6_info, bucket.srv6.sr6info_bkup_ptr);
-  // Not `nhid_label`: an LDI names the nhid that the HAL gave its path, and when another next hop
-  // takes that nhid over and goes, the entry goes with it while the LDI still names it.
+  // Not `nhid_label`, for the same reason as an R-LDI's `nhid`.
 }
 
 void audit_te_nh(const source& entry) {
@@ -210,7 +211,7 @@ void audit_te_nh(const source& entry) {
   entry.follow("bkup_te_nh_idx", table::te_nh, tunnel.bkup_te_nh_idx);
   entry.follow("srte_nrldi_idx", table::nr_ldi, tunnel.srte_nrldi_idx, tunnel.sr_num_path);
   entry.follow("srte_lsp_nrldi_idx", table::nr_ldi, tunnel.srte_lsp_nrldi_idx);
-  // Not `nhid`, for the same reason as a bucket's.
+  // Not `nhid`, for the same reason as an R-LDI's.
   entry.follow_counter("stats_ptr", tunnel.stats_ptr);
 }
 
