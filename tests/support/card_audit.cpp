@@ -73,6 +73,19 @@ class source {
     if (!reaches(table::label_rpf, written_on)) report(field, "label_rpf", rpf_id);
   }
 
+  /// A P2MP label counts the copies that the NP makes from its output list.
+  void follow_copies(const char* field, u32 label, u32 table_id, u32 count) const {
+    const auto written =
+        std::ranges::count_if(card::entries(table::p2mp_mpls_lpbck), [&](const auto& copy) {
+          ol_key key{};
+          std::memcpy(&key, copy.key.data(), std::min(sizeof key, copy.key.size()));
+          return key.mpls_lbl == label && key.table_id == table_id &&
+                 (copy.np == entry_.np || copy.np == PRM_ALL_NPS);
+        });
+    if (written < count)
+      report(field, "p2mp_mpls_lpbck copies", count, "which are not all written");
+  }
+
   /// A statistics word is the reading NP's word of an allocated counter, or the NP's shared one.
   void follow_counter(const char* field, u32 word) const {
     if (word == 0) return;
@@ -131,6 +144,9 @@ void audit_label(const source& entry) {
   const auto label = entry.as<mpls_leaf_hw>();
   const hw_mpls_leaf_flags flags = label.leaf_flag;
   entry.follow_counter("lsp_stats_base", label.lsp_stats_base);
+  if (flags.p2mp_local_replication) {
+    entry.follow_copies("pb_cnt", label.p2mp.label.label, label.p2mp.olist_tid, label.p2mp.pb_cnt);
+  }
   if (flags.mldp_tunnel) return entry.follow("ldi_idx", table::nr_ldi, label.p2mp.ldi_idx);
   // Only a P2MP label with receivers of its own checks where its packets came in.
   if (flags.p2mp_bud_node || flags.p2mp_tail_decap) {

@@ -57,6 +57,17 @@ void plant(prm_write_fn* modify, table which, u32 index, size_t offset, u32 (*wo
   ASSERT_EQ(modify(IPV4_PRM_HANDLE, &request, 1), 0u);
 }
 
+/// Deletes every copy of every entry of a keyed table behind the engine's back.
+void plant_deletes(prm_write_fn* remove, table which) {
+  for (const card::listed_entry& entry : card::entries(which)) {
+    prm_attr request{};
+    request.np_id = entry.np;
+    request.key_size = entry.key.size();
+    std::ranges::copy(entry.key, request.key);
+    ASSERT_EQ(remove(IPV4_PRM_HANDLE, &request, 1), 0u);
+  }
+}
+
 struct planted_fault {
   const char* name;
   void (*configure)(card_config&);
@@ -94,6 +105,15 @@ const planted_fault PLANTED[] = {
        ASSERT_EQ(hal::remove(rpf), 0u);
      },
      "rpf_id leads to label_rpf"},
+    {"P2mpLabelOverAMissingOutputList", plain_card,
+     [] {
+       const mol_object node = add_node(midpoint_node(LABEL));
+       add_leg(node, ifh::PORT_1, 16001);
+       hal::add(p2mp_label_leaf(LABEL, EOS, node));
+       ASSERT_THAT(audit_card(), IsEmpty());
+       plant_deletes(vyn_prm_srh_p2mp_mpls_lpbck_del, table::p2mp_mpls_lpbck);
+     },
+     "pb_cnt leads to p2mp_mpls_lpbck copies"},
     {"ReplicationNodeOverAMissingRpfList", plain_card,
      [] {
        const object_ref rpf = hal::add(label_rpf({ifh::PORT_0}));

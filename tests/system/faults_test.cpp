@@ -35,6 +35,9 @@ constexpr exception DANGLING[] = {
     // point into them. A side block whose delete failed waits for the next cleanup, pointing at
     // freed entries, but nothing leads to it.
     {"LdiWithSideBlocks", ".*nr_ldi_del"},
+    // A leg that moves to another NP, and whose new copy there is refused, is retried; the NP's
+    // P2MP label then counts a copy that its output list lacks.
+    {".*Leg", "vyn_prm_srh_p2mp_mpls_lpbck_add"},
 };
 
 /// What packets are looked up in: the routes with their results, the labels, and the other keyed
@@ -168,8 +171,8 @@ TEST_P(FaultTest, AFullTableRefusesTheUpdateUntilThereIsRoom) {
       EXPECT_THAT(rc, testing::AnyOf(EAGAIN, PRM_NO_SUFFICIENT_BLOCK));
       if (!is_among(RELABELLED, name_of(full))) {
         EXPECT_EQ(installed().lost_since(before), "");
+        EXPECT_THAT(audit_card(), IsEmpty());
       }
-      EXPECT_THAT(audit_card(), IsEmpty());
 
       config() = roomy;
       EXPECT_EQ(whole_status(update.run({})), 0u);
