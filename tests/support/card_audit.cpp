@@ -22,6 +22,14 @@ using namespace standin;
 
 namespace {
 
+/// The record at the start of an entry's key or bytes; what they lack reads as zero.
+template <typename Record>
+Record decoded(const image& bytes) {
+  Record record{};
+  std::memcpy(&record, bytes.data(), std::min(sizeof record, bytes.size()));
+  return record;
+}
+
 /// One NP's copy of an entry, whose pointers are being followed. A pointer of 0 means none.
 class source {
  public:
@@ -30,9 +38,7 @@ class source {
 
   template <typename Image>
   Image as() const {
-    Image decoded{};
-    std::memcpy(&decoded, entry_.bytes.data(), std::min(sizeof decoded, entry_.bytes.size()));
-    return decoded;
+    return decoded<Image>(entry_.bytes);
   }
 
   /// Expects `count` written entries from `index` on.
@@ -65,9 +71,8 @@ class source {
     if (rpf_id == 0) return;
     const auto written_on = [&](u32 np) {
       return std::ranges::any_of(card::entries(table::label_rpf), [&](const auto& block) {
-        hw_label_rpf_key key{};
-        std::memcpy(&key, block.key.data(), std::min(sizeof key, block.key.size()));
-        return key.rpf_id == rpf_id && (block.np == np || block.np == PRM_ALL_NPS);
+        return decoded<hw_label_rpf_key>(block.key).rpf_id == rpf_id &&
+               (block.np == np || block.np == PRM_ALL_NPS);
       });
     };
     if (!reaches(table::label_rpf, written_on)) report(field, "label_rpf", rpf_id);
@@ -77,13 +82,13 @@ class source {
   void follow_copies(const char* field, u32 label, u32 table_id, u32 count) const {
     const auto written =
         std::ranges::count_if(card::entries(table::p2mp_mpls_lpbck), [&](const auto& copy) {
-          ol_key key{};
-          std::memcpy(&key, copy.key.data(), std::min(sizeof key, copy.key.size()));
+          const auto key = decoded<ol_key>(copy.key);
           return key.mpls_lbl == label && key.table_id == table_id &&
                  (copy.np == entry_.np || copy.np == PRM_ALL_NPS);
         });
-    if (written < count)
+    if (written < count) {
       report(field, "p2mp_mpls_lpbck copies", count, "which are not all written");
+    }
   }
 
   /// A statistics word is the reading NP's word of an allocated counter, or the NP's shared one.
