@@ -1,6 +1,7 @@
 // The bucket that each kind of path gives.
 
 #include "builders/srv6.h"
+#include "card_audit.h"
 #include "fib_hal_kord_rsrc.h"
 #include "hal_lisp.h"
 #include "lwldi_test.h"
@@ -374,6 +375,39 @@ TEST_F(BucketTest, AFastNrldiBucketCarriesTheTunnelItself) {
                                                           {44, tunnel.ctx().collapse_tx_adj_idx},
                                                           {132, ifh::PORT_2}}));
   EXPECT_NE(tunnel.ctx().flags & 0x2000, 0);
+}
+
+TEST_F(BucketTest, AFastNrldiBucketFollowsItsTunnelToAnotherPathAndOffALostOne) {
+  // Without the default LER profile only the copies ask the tunnel for a walk.
+  card_config card;
+  card.caps.default_ler = 0;
+  start_with(card);
+  const next_hop first = add_next_hop(ifh::PORT_1);
+  const auto tunnel = hal::add(te_tunnel(first));
+  const auto ldi = hal::add(with_fastnrldi(ldi_over({hal::add(next_hop_view(tunnel))})));
+  ASSERT_EQ(hal::modify(ldi), 0u);
+  const auto fast_bucket = [&] { return entry_at(ldi.ctx().fastnrldi, 0, 1); };
+  ASSERT_THAT(fast_bucket(), ImageHas({{44, first.tx.ctx().tx_adj}, {48, first.rx.ctx().rx_adj}}));
+
+  ASSERT_EQ(hal::modify(tunnel, te_tunnel(hops[2])), 0u);
+  ASSERT_EQ(remove_next_hop(first), 0u);
+  EXPECT_THAT(
+      fast_bucket(),
+      ImageHas({{44, hops[2].tx.ctx().tx_adj}, {48, hops[2].rx.ctx().rx_adj}, {132, ifh::PORT_2}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+
+  // Without a path the bucket drops, and keeps nothing that the path's delete frees.
+  ASSERT_EQ(hal::modify(tunnel, incomplete_te_tunnel()), 0u);
+  ASSERT_EQ(remove_next_hop(hops[2]), 0u);
+  EXPECT_THAT(fast_bucket(), ImageHas({{2, u8{0x04}}, {44, u32{0}}, {48, u32{0}}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+
+  // A modify that moves nothing the bucket copied does not walk.
+  ASSERT_EQ(hal::modify(tunnel, te_tunnel(hops[3])), 0u);
+  EXPECT_THAT(fast_bucket(), ImageHas({{44, hops[3].tx.ctx().tx_adj}}));
+  ASSERT_EQ(hal::modify(tunnel, te_tunnel(hops[3])), 0u);
+  EXPECT_THAT(walks(), IsEmpty());
+  expect_clean_teardown();
 }
 
 TEST_F(BucketTest, TheIpv6TeGettersCopyAnAdjacencyThatIsNotPending) {

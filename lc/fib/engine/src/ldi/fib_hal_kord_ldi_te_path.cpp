@@ -112,12 +112,17 @@ void copy_labels(fastnrldi_path_info& fast, const hal_te_nh& tunnel) {
 void copy_tunnel(fastnrldi_path_info& fast, te_eng_pdctx& ctx, const hal_te_nh& tunnel,
                  u32 afi_proto) {
   ctx.flags |= TE_FLAG_FASTNRLDI;
-  fast.rx_adj = ctx.rx_adj;
-  copy_primary_egress(fast, ctx.nh_pd);
-  if (tunnel.bkup_pd_space) {
-    copy_backup_egress(fast, *tunnel.bkup_pd_space);
+  if (tunnel.incomplete) {
+    // The adjacencies of the path it had may be freed by now; its own entry drops meanwhile.
+    fast.is_drop = 1;
   } else {
-    copy_own_tx_adj(fast, ctx.nh_pd);
+    fast.rx_adj = ctx.rx_adj;
+    copy_primary_egress(fast, ctx.nh_pd);
+    if (tunnel.bkup_pd_space) {
+      copy_backup_egress(fast, *tunnel.bkup_pd_space);
+    } else {
+      copy_own_tx_adj(fast, ctx.nh_pd);
+    }
   }
   copy_statistics(fast, ctx, afi_proto);
   copy_labels(fast, tunnel);

@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* OPERATION = "fib_hal_kord_te_nh_modify";
 
-// The walk of the tunnel's users under the default LER profile.
+// The walk of the tunnel's users: under the default LER profile they copy its labels and egress,
+// and FastNRLDI buckets copy its path under any profile.
 constexpr walk_terms LER_WALK{.kind = 30, .reasons = 0x20, .priority = 5};
 
 /// The indices at which the MPLS fast-reroute protects are attached.
@@ -36,6 +37,17 @@ struct tunnel_update {
 using early_end = std::optional<u32>;
 constexpr early_end GO_ON = std::nullopt;
 constexpr early_end NOT_YET = 0u;
+
+/// What a FastNRLDI bucket copies of the tunnel's path instead of pointing at its entry. Once the
+/// path has moved, the old one's adjacencies are about to be freed under the copies.
+struct copied_path {
+  u32 rx_adj;
+  u32 tx_adj;
+  const nh_pd_ctx* nh_pd;
+  bool operator==(const copied_path&) const = default;
+};
+
+copied_path copied_path_of(const te_eng_pdctx& ctx) { return {ctx.rx_adj, ctx.tx_adj, ctx.nh_pd}; }
 
 // ---- Resolving
 
@@ -238,7 +250,7 @@ u32 program_incomplete(const fib_hal_obj& obj, const hal_te_nh& te_nh, te_eng_pd
   return status;
 }
 
-u32 program_complete(const tunnel_update& update, u32& refused) {
+u32 program_complete(const tunnel_update& update, u32& refused, bool& users_walked) {
   if (update.ctx.te_nh_idx) {
     if (const early_end end = program_entry(update, refused)) return *end;
   }
@@ -250,8 +262,34 @@ u32 program_complete(const tunnel_update& update, u32& refused) {
   // Under this profile buckets carry copies of the tunnel's labels and egress.
   if (fib_hal_kord_is_default_ler_supported()) {
     request_walk(update.obj, LER_WALK);
+    users_walked = true;
   }
   return 0;
+}
+
+/// Whatever the modify ended with: a retry would find the path already moved.
+void walk_moved_copies(fib_hal_obj& obj, const te_eng_pdctx& ctx, const copied_path& before) {
+  if (!(ctx.flags & TE_FLAG_FASTNRLDI) || copied_path_of(ctx) == before) return;
+  TRACE_EVENT("te_nh_modify: path of FastNRLDI copies moved", ctx.te_nh_idx, before.tx_adj,
+              ctx.tx_adj);
+  request_walk(obj, LER_WALK);
+}
+
+u32 modify_tunnel(u32 object_type, fib_hal_obj& obj, const hal_te_nh& te_nh, te_eng_pdctx& ctx,
+                  bool& users_walked) {
+  ctx.flags &= ~TE_FLAG_PROTECTED;
+  ctx.nh_pd = nullptr;
+  if (te_nh.incomplete) {
+    mark_incomplete(ctx);
+    TRACE_EVENT("te_nh_modify with TENH incomplete", te_nh.tunnel_ifh, ctx.te_nh_idx);
+    if (ctx.te_nh_idx == 0) return 0;
+    return program_incomplete(obj, te_nh, ctx);
+  }
+
+  // One NP's refusal does not keep the others from the new state, but the HAL is told.
+  u32 refused = 0;
+  const u32 rc = program_complete({object_type, obj, te_nh, ctx}, refused, users_walked);
+  return refused ? refused : rc;
 }
 
 }  // namespace
@@ -269,17 +307,9 @@ u32 fib_hal_kord_te_nh_modify(u32 object_type, fib_hal_obj* obj) {
     return EINVAL;
   }
 
-  ctx->flags &= ~TE_FLAG_PROTECTED;
-  ctx->nh_pd = nullptr;
-  if (te_nh->incomplete) {
-    mark_incomplete(*ctx);
-    TRACE_EVENT("te_nh_modify with TENH incomplete", te_nh->tunnel_ifh, ctx->te_nh_idx);
-    if (ctx->te_nh_idx == 0) return 0;
-    return program_incomplete(*obj, *te_nh, *ctx);
-  }
-
-  // One NP's refusal does not keep the others from the new state, but the HAL is told.
-  u32 refused = 0;
-  const u32 rc = program_complete({object_type, *obj, *te_nh, *ctx}, refused);
-  return refused ? refused : rc;
+  const copied_path before = copied_path_of(*ctx);
+  bool users_walked = false;
+  const u32 rc = modify_tunnel(object_type, *obj, *te_nh, *ctx, users_walked);
+  if (!users_walked) walk_moved_copies(*obj, *ctx, before);
+  return rc;
 }
