@@ -14,3 +14,7 @@ struct walk_terms {
 inline void request_walk(fib_hal_obj& obj, const walk_terms& walk, u32 add = 1) {
   fib_hal_add_walk_reason(walk.kind, walk.reasons, walk.priority, add, &obj);
 }
+
+/// The walk of the users that copy an object's adjacencies or labels into their own entries, so
+/// that they copy them afresh.
+inline constexpr walk_terms COPIES_WALK{.kind = 30, .reasons = 0x20, .priority = 5};

@@ -4,6 +4,7 @@
 #include "builders/ldi.h"
 #include "builders/leaf.h"
 #include "builders/rldi.h"
+#include "card_audit.h"
 #include "frr_test.h"
 
 namespace {
@@ -147,6 +148,27 @@ TEST_F(FrrUsersTest, ProtectedAndSrTeBucketsCarryBothAdjacenciesThemselves) {
   const auto label = hal::add(sr_te_label(100, {201}, {301}));
   EXPECT_THAT(bucket(hal::add(with_lfa(ldi_over({primary}), pair).with(FIB_HAL_OBJECT_LI, label))),
               ImageHas({{4, u8{0xFF}}, primary_tx, switching_rx, {152, backup_tx}}));
+  expect_clean_teardown();
+}
+
+TEST_F(FrrUsersTest, BucketsThatCopiedAnAlternateFollowTheBackupToAnother) {
+  const lfa_pair pair = add_lfa(primary, alternate);
+  auto plan = with_lfa(ldi_over({primary}), pair);
+  plan.attrs.sub_type = 6;
+  const auto protected_ldi = hal::add(plan);
+  const auto label = hal::add(sr_te_label(100, {201}, {301}));
+  const auto sr_te_ldi =
+      hal::add(with_lfa(ldi_over({primary}), pair).with(FIB_HAL_OBJECT_LI, label));
+  const next_hop other = add_next_hop(ifh::BUNDLE);
+
+  ASSERT_EQ(hal::modify(pair.backup, lfa_backup(pair.protect, primary, other)), 0u);
+  ASSERT_EQ(remove_next_hop(alternate), 0u);
+  EXPECT_THAT(bucket(protected_ldi), ImageHas({{44, other.tx.ctx().tx_adj}}));
+  EXPECT_THAT(bucket(sr_te_ldi), ImageHas({{152, other.tx.ctx().tx_adj}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+
+  ASSERT_EQ(hal::modify(pair.backup, lfa_backup(pair.protect, primary, other)), 0u);
+  EXPECT_THAT(hal::last_update().walks, IsEmpty());
   expect_clean_teardown();
 }
 

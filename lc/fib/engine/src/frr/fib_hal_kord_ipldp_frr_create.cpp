@@ -3,6 +3,7 @@
 
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_frr_internal.h"
+#include "fib_hal_kord_walk.h"
 #include "plat_adjacency.h"
 
 TRACE_FILE(ipldp_frr);
@@ -227,7 +228,28 @@ u32 rewrite_te_nh_entries(ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& p
   return write_primary_te_nh(ctx, protect, paths);
 }
 
-u32 create_backup(const fib_hal_obj& obj) {
+/// What protected buckets copy of the pair's paths instead of pointing at its entries. Once a path
+/// has moved, its old adjacency is about to be freed under the copies.
+struct copied_adjacencies {
+  u32 primary_tx;
+  u32 backup_tx;
+  bool operator==(const copied_adjacencies&) const = default;
+};
+
+u32 rewrite_and_walk(fib_hal_obj& obj, ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_prot_eng_ctx& protect,
+                     const te_eng_pdctx* tunnel, const te_nh_paths& paths) {
+  const copied_adjacencies before{protect.tx_adj, ctx.tx_adj};
+  const u32 rc = rewrite_te_nh_entries(ctx, protect, tunnel, paths);
+  // Also after a failure: the retry would find the adjacencies already moved.
+  if (copied_adjacencies{protect.tx_adj, ctx.tx_adj} != before) {
+    TRACE_EVENT("LFA: paths of copied adjacencies moved", ctx.pri_te_nh, before.backup_tx,
+                ctx.tx_adj);
+    request_walk(obj, COPIES_WALK);
+  }
+  return rc;
+}
+
+u32 create_backup(fib_hal_obj& obj) {
   const auto* backup = self_buffer<hal_ipldp_frr_backup>(obj);
   if (!backup) {
     TRACE_ERROR("LFA_ERR: Error getting hal frr_bkup_nh");
@@ -262,7 +284,7 @@ u32 create_backup(const fib_hal_obj& obj) {
   }
   if (!writes_te_nh) return 0;
   ipldp_frr_prot_eng_ctx& protect_ctx = *engine_context(protect);
-  return has_te_nh ? rewrite_te_nh_entries(*ctx, protect_ctx, engine_context(tunnel), paths)
+  return has_te_nh ? rewrite_and_walk(obj, *ctx, protect_ctx, engine_context(tunnel), paths)
                    : add_te_nh_entries(*ctx, protect_ctx, engine_context(tunnel), paths);
 }
 

@@ -18,10 +18,6 @@ namespace {
 
 constexpr const char* OPERATION = "fib_hal_kord_te_nh_modify";
 
-// The walk of the tunnel's users: under the default LER profile they copy its labels and egress,
-// and FastNRLDI buckets copy its path under any profile.
-constexpr walk_terms LER_WALK{.kind = 30, .reasons = 0x20, .priority = 5};
-
 /// The indices at which the MPLS fast-reroute protects are attached.
 enum protect_role : u32 { PATH_PROTECT = 0, TP_PATH_SELECTOR = 1 };
 
@@ -40,14 +36,18 @@ constexpr early_end NOT_YET = 0u;
 
 /// What a FastNRLDI bucket copies of the tunnel's path instead of pointing at its entry. Once the
 /// path has moved, the old one's adjacencies are about to be freed under the copies.
+/// A protected tunnel's buckets also copy its backup tunnel's collapse entry.
 struct copied_path {
   u32 rx_adj;
   u32 tx_adj;
   const nh_pd_ctx* nh_pd;
+  u32 bkup_te_nh;
   bool operator==(const copied_path&) const = default;
 };
 
-copied_path copied_path_of(const te_eng_pdctx& ctx) { return {ctx.rx_adj, ctx.tx_adj, ctx.nh_pd}; }
+copied_path copied_path_of(const te_eng_pdctx& ctx) {
+  return {ctx.rx_adj, ctx.tx_adj, ctx.nh_pd, ctx.bkup_te_nh};
+}
 
 // ---- Resolving
 
@@ -261,7 +261,7 @@ u32 program_complete(const tunnel_update& update, u32& refused, bool& users_walk
 
   // Under this profile buckets carry copies of the tunnel's labels and egress.
   if (fib_hal_kord_is_default_ler_supported()) {
-    request_walk(update.obj, LER_WALK);
+    request_walk(update.obj, COPIES_WALK);
     users_walked = true;
   }
   return 0;
@@ -272,7 +272,7 @@ void walk_moved_copies(fib_hal_obj& obj, const te_eng_pdctx& ctx, const copied_p
   if (!(ctx.flags & TE_FLAG_FASTNRLDI) || copied_path_of(ctx) == before) return;
   TRACE_EVENT("te_nh_modify: path of FastNRLDI copies moved", ctx.te_nh_idx, before.tx_adj,
               ctx.tx_adj);
-  request_walk(obj, LER_WALK);
+  request_walk(obj, COPIES_WALK);
 }
 
 u32 modify_tunnel(u32 object_type, fib_hal_obj& obj, const hal_te_nh& te_nh, te_eng_pdctx& ctx,
