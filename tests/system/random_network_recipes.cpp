@@ -153,9 +153,10 @@ const family special_views("special view", specials.size, [](place& at) {
 });
 
 // ---- Tunnels and fast reroute. Protect n and backup n guard the neighbour on port n. A backup
-// rewrites its own entries when its alternate changes, but buckets and labels that copied the
-// alternate's adjacencies or a backup tunnel's collapse entry are not told, so only an MPLS backup
-// over a plain next hop changes its alternate.
+// rewrites its own entries when its alternate changes, and an LFA backup walks the buckets that
+// copied its adjacencies. A fast-switched label copies its MPLS backup's tunnel's collapse entry
+// and is not told when the backup takes another tunnel, so an MPLS backup keeps its tunnel for
+// life.
 
 constexpr u32 GRE_PORTS[] = {ifh::GRE_TUNNEL, ifh::GRE_TUNNEL_2};
 
@@ -215,10 +216,9 @@ const family lfa_backups("LFA backup", 4, [](place& at) {
   }
   const object_ref protect = at.member(lfa_protects, at.number);
   const next_hop primary = neighbour_on(at, at.number);
-  const next_hop alternate = neighbour_on(at, at.number + 1);
+  const next_hop alternate = neighbour_on(at, at.number + at.between(1, 2));
   if (at.number % 2 == 0) return at.put(lfa_backup(protect, primary, alternate));
-  at.put(lfa_backup(protect, primary, bypass(at, at.number / 2))
-             .with(FIB_HAL_OBJECT_NHINFO_RX, alternate.rx));
+  at.put(lfa_backup(protect, primary, any_bypass(at)).with(FIB_HAL_OBJECT_NHINFO_RX, alternate.rx));
 });
 
 const family te_tunnels("TE tunnel", 4, [](place& at) {
@@ -240,8 +240,7 @@ const family te_views("TE view", te_tunnels.size,
                       [](place& at) { at.put(next_hop_view(at.member(te_tunnels, at.number))); });
 
 // While a tunnel is incomplete, its own entry, its collapse entry and its IPv6 companion hold
-// placeholders. A bucket that copies the tunnel's path instead of pointing at its entry is not told
-// when the path goes, so these tunnels carry only plain buckets.
+// placeholders, and a bucket that copied its path drops.
 const family flapping_tunnels("flapping tunnel", 2, [](place& at) {
   const te_options options{ifh::TE_TUNNEL, 24150 + at.number, out_label(at)};
   at.put(at.one_in(2) ? incomplete_te_tunnel(options)
@@ -266,7 +265,7 @@ const family tp_tunnels("MPLS-TP tunnel", 2, [](place& at) {
 
 const family path_labels("path label", 8, [](place& at) {
   const u32 label = 25000 + at.number;
-  const object_ref hop = at.any({&neighbours, &neighbours, &te_views});
+  const object_ref hop = at.any({&neighbours, &neighbours, &te_views, &flapping_views});
   at.put(at.one_in(4) ? pop_label(label, hop) : swap_label(label, out_label(at), hop));
 });
 
@@ -290,7 +289,7 @@ const family vc_labels("VC label", 4, [](place& at) {
 
 std::vector<object_ref> any_paths(place& at, u32 count) {
   return at.several(count, {&neighbours, &neighbours, &neighbours, &remote_neighbours,
-                            &special_views, &gre_views, &te_views});
+                            &special_views, &gre_views, &te_views, &flapping_views});
 }
 
 void decorate_path(place& at, ldi_plan& plan, u32 path, object_ref hop) {
