@@ -57,6 +57,42 @@ TEST_F(TeTest, CompanionOfAnIncompleteTunnelHoldsThePlaceholder) {
   expect_clean_teardown();
 }
 
+TEST_F(TeTest, Ipv6BucketsLeaveAPathThatTheTunnelLeaves) {
+  // Without the default LER profile only the FastNRLDI copies have the tunnel walk its users.
+  card_config card;
+  card.running_nps = {1, 3};
+  card.caps.default_ler = 0;
+  start_card(card);
+  const next_hop first = add_next_hop(ifh::PORT_1);
+  const next_hop second = add_next_hop(ifh::PORT_3);
+  const auto tunnel = hal::add(te_tunnel(first));
+  const te_eng_pdctx& ctx = tunnel.ctx();
+  const auto plain = hal::add(ipv6_ldi_over(tunnel));
+  const auto fast = hal::add(with_fastnrldi(ipv6_ldi_over(tunnel)));
+  ASSERT_EQ(hal::modify(fast), 0u);
+  const auto fast_bucket = [&] { return card::entry(table::nr_ldi, fast.ctx().fastnrldi, 3); };
+  ASSERT_THAT(fast_bucket(), ImageHas({{44, first.tx.ctx().tx_adj},
+                                       {48, first.rx.ctx().rx_adj},
+                                       {124, ctx.v6_stats_ptr[3]}}));
+
+  ASSERT_EQ(hal::modify(tunnel, te_tunnel(second)), 0u);
+  ASSERT_EQ(remove_next_hop(first), 0u);
+  EXPECT_THAT(fast_bucket(), ImageHas({{44, second.tx.ctx().tx_adj},
+                                       {48, second.rx.ctx().rx_adj},
+                                       {124, ctx.v6_stats_ptr[3]},
+                                       {132, ifh::PORT_3}}));
+  EXPECT_THAT(companion_of(tunnel, 3),
+              ImageHas({{4, second.rx.ctx().rx_adj}, {8, second.tx.ctx().tx_adj}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+
+  ASSERT_EQ(hal::modify(tunnel, incomplete_te_tunnel()), 0u);
+  ASSERT_EQ(remove_next_hop(second), 0u);
+  EXPECT_THAT(fast_bucket(), ImageHas({{2, u8{0x04}}, {44, u32{0}}, {48, u32{0}}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+  ASSERT_EQ(hal::remove(plain), 0u);
+  expect_clean_teardown();
+}
+
 TEST_F(TeTest, SrTeCompanionHasOneBlockAndNoBackupPath) {
   const auto ldi = hal::add(ldi_over({path, path}));
   auto plan = sr_te_tunnel(ldi, hal::add(ldi_over({path, path})), 2, path);
