@@ -1,6 +1,7 @@
 #include "builders/ldi.h"
 #include "fib_hal_kord_rsrc.h"
 #include "frr_test.h"
+#include "standin_nhtbl.h"
 
 namespace {
 
@@ -56,6 +57,26 @@ TEST_F(LfaTest, AnEntryCarriesNoNhidThatCannotBeUsed) {
   const auto& ctx = add_lfa(primary, alternate).backup.ctx();
   EXPECT_THAT(te_entry(ctx.pri_te_nh), ImageHas(no_nhid));
   EXPECT_THAT(te_entry(ctx.bakup_te), ImageHas(no_nhid));
+}
+
+TEST_F(LfaTest, AnMplsPairNamesTheNhindexEntriesOfBothPaths) {
+  const next_hop labelled = add_next_hop(ifh::PORT_1, FIB_HAL_PCODE_MPLS);
+  const next_hop labelled_alternate = add_next_hop(ifh::PORT_3, FIB_HAL_PCODE_MPLS);
+  const auto protect = hal::add(lfa_protect(labelled));
+  const auto backup = hal::declare(lfa_backup(protect, labelled, labelled_alternate));
+  calls::fail_next("fib_hal_nhid_ip2mpls");
+  EXPECT_EQ(hal::create(backup), INJECTED_FAILURE);
+  EXPECT_EQ(card::reserved_count(table::te_nh), 0u);
+
+  ASSERT_EQ(hal::create(backup), 0u);
+  const auto& ctx = backup.ctx();
+  for (const auto& [entry, path] :
+       {std::pair(ctx.pri_te_nh, labelled), {ctx.bakup_te, labelled_alternate}}) {
+    const u32 key = card::mpls_nhid(path.tx.attrs().nhid);
+    EXPECT_THAT(te_entry(entry), ImageHas({{1, u8{1}}, {56, key}}));
+    EXPECT_THAT(card::entry(table::nhindex, key), Not(IsEmpty()));
+  }
+  expect_clean_teardown();
 }
 
 TEST_F(LfaTest, ASpecialPrimaryPathLendsItsTxAdjacency) {

@@ -4,6 +4,7 @@
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_frr_internal.h"
 #include "fib_hal_kord_walk.h"
+#include "hal_nhtbl.h"
 #include "plat_adjacency.h"
 
 TRACE_FILE(ipldp_frr);
@@ -104,8 +105,13 @@ u32 point_at_tunnel(ipldp_frr_bkup_eng_ctx& ctx, const te_eng_pdctx& tunnel) {
   return 0;
 }
 
-u32 backup_nhid(const nh_all& nh) {
-  return engine_cap_info.frr_nhid_supported && !nh.u.tx.incomplete ? nh.u.tx.nhid : 0;
+/// The nhid names the alternate's `nhindex` entries, which an MPLS next hop keys by its MPLS form.
+u32 find_backup_nhid(const nh_all& nh, u32& nhid) {
+  nhid = engine_cap_info.frr_nhid_supported && !nh.u.tx.incomplete ? nh.u.tx.nhid : 0;
+  const bool is_mpls = nhid != 0 && nh.u.tx.base.proto == FIB_HAL_PCODE_MPLS;
+  const u32 rc = is_mpls ? fib_hal_nhid_ip2mpls(nh.u.tx.nhid, &nhid) : 0;
+  if (rc) TRACE_ERROR("nhid ip2mpls map failed", rc, nh.u.tx.nhid);
+  return rc;
 }
 
 /// What the `te_nh` entries are made of, looked up before anything is written, so that a backup
@@ -114,6 +120,7 @@ struct te_nh_paths {
   const nh_all* primary = nullptr;
   const nh_all* backup = nullptr;  ///< Null over a tunnel.
   te_eng_pdctx backup_adjs{};
+  u32 backup_nhid = 0;
 };
 
 u32 find_te_nh_paths(const fib_hal_obj& obj, bool over_tunnel, te_nh_paths& paths) {
@@ -129,14 +136,14 @@ u32 find_te_nh_paths(const fib_hal_obj& obj, bool over_tunnel, te_nh_paths& path
     TRACE_ERROR("LFA_ERR: Error getting bkup rx_tx nh", rc);
     return rc;
   }
-  return 0;
+  return find_backup_nhid(*paths.backup, paths.backup_nhid);
 }
 
 u32 write_backup_te_nh(ipldp_frr_bkup_eng_ctx& ctx, const te_nh_paths& paths) {
   const te_eng_pdctx& adjs = paths.backup_adjs;
   ctx.tx_adj = adjs.tx_adj;
   if (const u32 rc = fib_hal_kord_fill_n_pgm_lfa_te_nh(&ctx.bakup_te, &adjs.rx_adj, &adjs.tx_adj,
-                                                       nullptr, backup_nhid(*paths.backup))) {
+                                                       nullptr, paths.backup_nhid)) {
     TRACE_ERROR("LFA_ERR: Error programming bkup te_nh", rc, ctx.bakup_te);
     return rc;
   }
