@@ -64,11 +64,11 @@ struct mol_pd_ctx {
   mol_irl_ctx irl_ctx;
   u16 prim_old_group_mask;  ///< What `old_prim_mgid` keeps once the node has left it.
   u16 bkup_old_group_mask;
-  u8 reserved_4804[4];
+  u32 old_prim_lbl_mgid;  ///< A label group that the node is leaving, as `old_prim_mgid`; 0: none.
   u32 decap_flag;
   u32 tunnel_ifh;
   u32 label;
-  u32 reserved_4820;
+  u32 old_bkup_lbl_mgid;
   u32 prim_mgid;      ///< Fabric multicast groups; 0: none.
   u32 old_prim_mgid;  ///< A group that the node is leaving, until the fabric has let it go; 0:
                       ///< none.
@@ -105,9 +105,11 @@ ASSERT_OFFSET(mol_pd_ctx, repnode_id, 4772);
 ASSERT_OFFSET(mol_pd_ctx, irl_ctx, 4776);
 ASSERT_OFFSET(mol_pd_ctx, prim_old_group_mask, 4800);
 ASSERT_OFFSET(mol_pd_ctx, bkup_old_group_mask, 4802);
+ASSERT_OFFSET(mol_pd_ctx, old_prim_lbl_mgid, 4804);
 ASSERT_OFFSET(mol_pd_ctx, decap_flag, 4808);
 ASSERT_OFFSET(mol_pd_ctx, tunnel_ifh, 4812);
 ASSERT_OFFSET(mol_pd_ctx, label, 4816);
+ASSERT_OFFSET(mol_pd_ctx, old_bkup_lbl_mgid, 4820);
 ASSERT_OFFSET(mol_pd_ctx, prim_mgid, 4824);
 ASSERT_OFFSET(mol_pd_ctx, old_prim_mgid, 4828);
 ASSERT_OFFSET(mol_pd_ctx, bkup_mgid, 4832);

@@ -219,4 +219,63 @@ TEST_F(FabricTest, AnOldGroupThatRefusesToLetGoIsLeftByTheNextActionOrTheDelete)
   }
 }
 
+/// A label's primary groups; its backup groups are the next ids.
+struct label_groups {
+  u32 mgid;
+  u32 lbl_mgid;
+};
+
+p2mp_fabric with_groups(p2mp_fabric fabric, label_groups groups) {
+  fabric.prim_mgid = groups.mgid;
+  fabric.bkup_mgid = groups.mgid + 1;
+  fabric.prim_lbl_mgid = groups.lbl_mgid;
+  fabric.bkup_lbl_mgid = groups.lbl_mgid + 1;
+  return fabric;
+}
+
+TEST_F(FabricTest, ALabelGroupThatChangesIsProgrammedAtOnceAndTheOldOneLeft) {
+  constexpr u32 LBL_MGID = 0x410;
+  constexpr u32 NEW_LBL_MGID = 0x510;
+  const struct {
+    label_groups from;
+    label_groups to;
+  } cases[] = {
+      {{MGID, LBL_MGID}, {MGID, NEW_LBL_MGID}}, {{MGID, MGID}, {MGID, NEW_LBL_MGID}},
+      {{MGID, LBL_MGID}, {MGID, MGID}},         {{MGID, LBL_MGID}, {NEW_MGID, NEW_LBL_MGID}},
+      {{MGID, LBL_MGID}, {NEW_MGID, LBL_MGID}}, {{MGID, LBL_MGID}, {LBL_MGID, MGID}},
+  };
+  for (const bool capable : {false, true}) {
+    for (const bool shared : {false, true}) {
+      for (const auto& one : cases) {
+        SCOPED_TRACE(testing::Message() << capable << shared << (&one - cases));
+        start_multicast_card({.replib_capable = capable});
+        fabric() = with_groups(fabric(), one.from);
+        // The other label of the RPF id stays in the old groups, with the first running NP.
+        config().p2mp_labels[LABEL + 1] = fabric();
+        const auto other = shared ? add_node(tail_node(LABEL + 1, RPF_ID)) : mol_object();
+        const auto node = add_node(shared ? tail_node(LABEL, RPF_ID) : midpoint_node(LABEL));
+        const auto leg = add_leg(node, ifh::PORT_2, 16001);
+        const u32 counted = card::np_mask_shares(RPF_ID);
+
+        fabric() = with_groups(fabric(), one.to);
+        ASSERT_EQ(hal::modify(node), 0u);
+        for (const u32 mgid : {one.from.mgid, one.from.lbl_mgid, one.to.mgid, one.to.lbl_mgid}) {
+          const bool used = mgid == one.to.mgid || mgid == one.to.lbl_mgid;
+          const u16 mask = used ? 0b0101 : shared ? 0b0001 : 0;
+          EXPECT_THAT(masks(mgid), ElementsAre(mask, mask)) << mgid;
+        }
+        EXPECT_EQ(card::np_mask_shares(RPF_ID), counted);
+        if (shared) {
+          // The library counts by RPF id, not by group, so the other label follows alone.
+          ASSERT_EQ(remove_leg(leg), 0u);
+          ASSERT_EQ(hal::remove(node), 0u);
+          config().p2mp_labels[LABEL + 1] = fabric();
+          ASSERT_EQ(hal::modify(other), 0u);
+        }
+        expect_clean_teardown();
+      }
+    }
+  }
+}
+
 }  // namespace

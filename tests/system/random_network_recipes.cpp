@@ -487,13 +487,18 @@ const family vpn_labels("VPN label", 8, [](place& at) {
 // ---- Multicast. A node changes its role, its RPF id and its groups, but shares no RPF id, since
 // labels that share one must share their groups too.
 
-/// Gives the label the other of its two pairs of groups.
-void regroup(u32 label) {
+/// Gives the label the other of its two pairs of groups, or gives its label groups alone the other
+/// of theirs, which lies apart from its MGIDs.
+void regroup(u32 label, bool label_groups_only) {
   constexpr u32 OTHER_PAIR = 0x2000;
+  constexpr u32 OTHER_LABEL_PAIR = 0x4000;
   p2mp_fabric groups = card::fabric_of(label);
-  for (u32* mgid :
-       {&groups.prim_mgid, &groups.bkup_mgid, &groups.prim_lbl_mgid, &groups.bkup_lbl_mgid}) {
-    *mgid ^= OTHER_PAIR;
+  for (u32* mgid : {&groups.prim_lbl_mgid, &groups.bkup_lbl_mgid}) {
+    *mgid ^= label_groups_only ? OTHER_LABEL_PAIR : OTHER_PAIR;
+  }
+  if (!label_groups_only) {
+    groups.prim_mgid ^= OTHER_PAIR;
+    groups.bkup_mgid ^= OTHER_PAIR;
   }
   config().p2mp_labels[label] = groups;
 }
@@ -501,7 +506,7 @@ void regroup(u32 label) {
 const family nodes("replication node", 5, [](place& at) {
   const u32 label = 27000 + at.number;
   const bool is_new = !at.existing();
-  if (!is_new && at.one_in(4)) regroup(label);
+  if (!is_new && at.one_in(4)) regroup(label, at.one_in(2));
   mol_plan roles[] = {midpoint_node(label), head_node(label), tail_node(label), bud_node(label),
                       with_lspvif(bud_node(label))};
   mol_plan& plan = roles[is_new ? at.number : at.below(std::size(roles))];

@@ -287,7 +287,8 @@ u32 fib_hal_kord_mol_cleanup(u32 /*objtype*/, void* record) {
 void finish_last_update(hal_mol& mol, const mol_pd_ctx& ctx) {
   if (!fib_hal_kord_is_mol_replib_capable()) {
     fib_hal_kord_mol_cleanup(FIB_HAL_OBJECT_MOL, &mol);
-  } else if (ctx.old_prim_mgid || ctx.old_bkup_mgid) {
+  } else if (ctx.old_prim_mgid || ctx.old_bkup_mgid || ctx.old_prim_lbl_mgid ||
+             ctx.old_bkup_lbl_mgid) {
     leave_old_groups(mol, ctx);
   }
 }

@@ -54,7 +54,8 @@ struct fabric_group {
   u32& np_mask;
   u32& np_mask_old;
   u8& unprogrammed;
-  u16& old_group_mask;
+  u16& old_group_mask;  ///< What the old groups keep once the node has left them.
+  u32& old_lbl_mgid;
 };
 
 fabric_group primary_group(mol_pd_ctx& ctx) {
@@ -66,7 +67,8 @@ fabric_group primary_group(mol_pd_ctx& ctx) {
           ctx.prim_mgid_np_mask,
           ctx.prim_mgid_np_mask_old,
           ctx.prim_unprogrammed,
-          ctx.prim_old_group_mask};
+          ctx.prim_old_group_mask,
+          ctx.old_prim_lbl_mgid};
 }
 
 fabric_group backup_group(mol_pd_ctx& ctx) {
@@ -78,7 +80,8 @@ fabric_group backup_group(mol_pd_ctx& ctx) {
           ctx.bkup_mgid_np_mask,
           ctx.bkup_mgid_np_mask_old,
           ctx.bkup_unprogrammed,
-          ctx.bkup_old_group_mask};
+          ctx.bkup_old_group_mask,
+          ctx.old_bkup_lbl_mgid};
 }
 
 /// Such a node shares its masks, and has the first running NP (the default MNP) in them.
@@ -108,9 +111,13 @@ u32 program_mgid(const mol_pd_ctx& ctx, const fabric_group& group, u16 np_mask) 
   return fib_hal_kord_mol_program_fabric_mgid(ctx, group.mgid, np_mask, group.is_primary);
 }
 
+/// The group that the node programs besides its MGID, with the same mask; 0: none.
+u32 label_group(const fabric_group& group) {
+  return group.lbl_mgid == group.mgid ? 0 : group.lbl_mgid;
+}
+
 u32 program_label_mgid(const mol_pd_ctx& ctx, const fabric_group& group, u16 np_mask) {
-  if (group.lbl_mgid == group.mgid) return 0;
-  return fib_hal_kord_mol_program_fabric_mgid(ctx, group.lbl_mgid, np_mask, group.is_primary);
+  return fib_hal_kord_mol_program_fabric_mgid(ctx, label_group(group), np_mask, group.is_primary);
 }
 
 /// What a node asks of the NP-mask library.
@@ -151,29 +158,42 @@ void trace_change_failure(const mol_pd_ctx& ctx, const fabric_group& group, u32 
   }
 }
 
-/// Answers 0 once the node has left the group, or if it is leaving none. A failure keeps the group,
-/// for the next cleanup or the delete.
+/// Answers 0 once the node has left its old MGID and old label group, or if it is leaving none. A
+/// failure keeps the group, for the next cleanup or the delete. A group that the node uses again is
+/// forgotten, since it is programmed as the node's own.
 u32 leave_old_group(const mol_pd_ctx& ctx, const fabric_group& group) {
-  if (group.old_mgid == 0) return 0;
-  const u32 rc = fib_hal_kord_mol_program_fabric_mgid(ctx, group.old_mgid, group.old_group_mask,
-                                                      group.is_primary);
-  if (rc == 0) group.old_mgid = 0;
-  return rc;
+  u32 status = 0;
+  for (u32* old : {&group.old_mgid, &group.old_lbl_mgid}) {
+    if (*old == 0) continue;
+    const bool in_use = *old == group.mgid || *old == group.lbl_mgid;
+    const u32 rc = in_use ? 0
+                          : fib_hal_kord_mol_program_fabric_mgid(ctx, *old, group.old_group_mask,
+                                                                 group.is_primary);
+    if (rc == 0) *old = 0;
+    keep_first_failure(status, rc);
+  }
+  return status;
 }
 
-/// The first report of a group is no change, and neither is a report of none.
-void follow_mgid(const mol_pd_ctx& ctx, const fabric_group& group, u32 reported) {
-  if (reported == 0 || reported == group.mgid) return;
-  if (group.mgid != 0) {
-    // A group that could not be left yet would be forgotten by this change.
-    if (const u32 rc = leave_old_group(ctx, group)) {
-      TRACE_ERROR("P2MP: MOL failed to leave a replaced MGID", rc, ctx.label, group.old_mgid);
-    }
-    group.old_mgid = group.mgid;
-    group.old_group_mask = 0;
-    group.changed = 1;
+/// The first report of an MGID is no change, and neither is a report of none. The label group is
+/// reported afresh each time, and a new one is a change of group as a new MGID is.
+void follow_mgid(const mol_pd_ctx& ctx, const fabric_group& group, u32 reported,
+                 u32 reported_label) {
+  const u32 old_mgid = group.mgid;
+  const u32 old_label = label_group(group);
+  if (reported != 0) group.mgid = reported;
+  group.lbl_mgid = reported_label;
+  // Before its first MGID the node has programmed no group.
+  if (old_mgid == 0 || (group.mgid == old_mgid && label_group(group) == old_label)) return;
+
+  // A group that could not be left yet would be forgotten by this change.
+  if (const u32 rc = leave_old_group(ctx, group)) {
+    TRACE_ERROR("P2MP: MOL failed to leave a replaced MGID", rc, ctx.label, group.old_mgid);
   }
-  group.mgid = reported;
+  group.old_mgid = group.mgid == old_mgid ? 0 : old_mgid;
+  group.old_lbl_mgid = old_label;
+  group.old_group_mask = 0;
+  group.changed = 1;
 }
 
 /// Takes the node's mask out of the share of the RPF id that it is leaving. What the other labels
@@ -190,8 +210,8 @@ u32 leave_rpf_id(mol_pd_ctx& ctx, const fabric_group& group) {
                 ctx.old_rpfid);
   }
   if (!group.changed) return rc;
-  // With nothing withdrawn, the old group stays as the other labels have it.
-  if (np_mask == 0 || rc) group.old_mgid = 0;
+  // With nothing withdrawn, the old groups stay as the other labels have them.
+  if (np_mask == 0 || rc) group.old_mgid = group.old_lbl_mgid = 0;
   group.old_group_mask = remaining;
   return rc;
 }
@@ -330,10 +350,11 @@ void fib_hal_kord_mol_compute_mgids(const hal_mol& mol) {
   u32 prim_mgid = 0;
   u32 bkup_mgid = 0;
   fib_hal_kord_mol_get_mgid(&mol, &prim_mgid, &bkup_mgid);
-  ctx.prim_lbl_mgid = ctx.bkup_lbl_mgid = 0;
-  fib_hal_kord_mol_get_lbl_mgid(&mol, &ctx.prim_lbl_mgid, &ctx.bkup_lbl_mgid);
-  follow_mgid(ctx, primary_group(ctx), prim_mgid);
-  follow_mgid(ctx, backup_group(ctx), bkup_mgid);
+  u32 prim_lbl_mgid = 0;
+  u32 bkup_lbl_mgid = 0;
+  fib_hal_kord_mol_get_lbl_mgid(&mol, &prim_lbl_mgid, &bkup_lbl_mgid);
+  follow_mgid(ctx, primary_group(ctx), prim_mgid, prim_lbl_mgid);
+  follow_mgid(ctx, backup_group(ctx), bkup_mgid, bkup_lbl_mgid);
 
   const bool group_changed = ctx.primary_mgid_changed || ctx.backup_mgid_changed;
   const bool registered = ctx.flags & MOL_FLAG_NPMASK_REGISTERED;
