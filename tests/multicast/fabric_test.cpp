@@ -278,4 +278,29 @@ TEST_F(FabricTest, ALabelGroupThatChangesIsProgrammedAtOnceAndTheOldOneLeft) {
   }
 }
 
+TEST_F(FabricTest, AGroupWhoseRegistrationIsRefusedCountsNothingInTheShare) {
+  // The change of RPF id withdraws the primary and the backup mask, then registers them again:
+  // the third call registers the primary, the fourth the backup.
+  for (const u32 refused : {0u, 3u, 4u}) {
+    SCOPED_TRACE(refused);
+    start_multicast_card({});
+    config().p2mp_labels[LABEL + 1] = fabric();
+    add_node(tail_node(LABEL + 1, RPF_ID + 1));
+    const auto node = add_node(bud_node(LABEL, RPF_ID));
+    const auto leg = add_leg(node, ifh::PORT_2, 16001);
+
+    if (refused) calls::fail_nth("vyn_mol_npmask_get_collapsed_bitmask", refused);
+    ASSERT_EQ(hal::modify(node, bud_node(LABEL, RPF_ID + 1)), 0u);
+    EXPECT_EQ(card::np_mask_shares(RPF_ID), 0u);
+    EXPECT_EQ(card::np_mask_shares(RPF_ID + 1), 6u);
+    EXPECT_THAT(masks(), ElementsAre(0b0101, 0b0101));
+
+    EXPECT_EQ(remove_leg(leg), 0u);
+    EXPECT_EQ(hal::remove(node), 0u);
+    EXPECT_EQ(card::np_mask_shares(RPF_ID + 1), 2u);
+    EXPECT_THAT(masks(), ElementsAre(0b0001, 0b0001));
+    expect_clean_teardown();
+  }
+}
+
 }  // namespace

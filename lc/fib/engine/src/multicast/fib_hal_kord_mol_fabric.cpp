@@ -220,6 +220,7 @@ u32 leave_rpf_id(mol_pd_ctx& ctx, const fabric_group& group) {
 /// the RPF id unless it is registered there already.
 u32 set_new_group(mol_pd_ctx& ctx, const fabric_group& group, bool registered) {
   u16 np_mask = group.np_mask;
+  bool refused = false;
   if (ctx.shares_masks && np_mask != 0) {
     // The library already counts a mask that the fabric refused, so a retry changes nothing there.
     const mask_request request = request_for_change(registered ? np_mask : 0, np_mask);
@@ -227,12 +228,18 @@ u32 set_new_group(mol_pd_ctx& ctx, const fabric_group& group, bool registered) {
     if (!fib_hal_kord_mol_get_collapsed_npmask(ctx, ctx.rpfid, group.is_primary, request,
                                                collapsed)) {
       np_mask = collapsed;
+    } else {
+      refused = !registered;
     }
   }
 
   u32 status = program_mgid(ctx, group, np_mask);
   keep_first_failure(status, program_label_mgid(ctx, group, np_mask));
   group.unprogrammed = status != 0;
+  // The library counts nothing of a mask that it refused to register, even when the other group's
+  // registration marked the node registered; so the node counts nothing either, and the next mask
+  // update adds the mask whole.
+  if (refused) group.np_mask = 0;
   return status;
 }
 
