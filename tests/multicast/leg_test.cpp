@@ -3,6 +3,7 @@
 #include "builders/frr.h"
 #include "builders/ldi.h"
 #include "builders/te.h"
+#include "card_audit.h"
 #include "multicast_test.h"
 
 namespace {
@@ -250,6 +251,50 @@ TEST_F(LegTest, AListsOwnHooksTakeThePlaceOfTheDefaults) {
   EXPECT_EQ(bind_leg(leg), 0u);
   EXPECT_EQ(unbind_leg(leg), 0u);
   EXPECT_EQ(calls::logged("remove_hook").size(), 1u);
+}
+
+TEST_F(LegTest, ALabelCountsOnlyTheCopiesThatAreWritten) {
+  hal::add(p2mp_label_leaf(LABEL, EOS, node));
+  const auto leg = add_leg(leg_via(node, ifh::PORT_1, 16001));
+  const auto moved = leg_via(node, ifh::PORT_2, 16001);
+  const auto labels = [] {
+    std::vector<image> all;
+    for (const u32 np : config().running_nps) all.push_back(leaf_entry(np));
+    return all;
+  };
+
+  // A refused copy is left out, and the retry writes it.
+  calls::fail_nth("vyn_prm_srh_p2mp_mpls_lpbck_add", 1);
+  EXPECT_EQ(hal::modify(leg, moved), 0u);
+  EXPECT_EQ(hal::last_update().walk_status, INJECTED_FAILURE);
+  calls::stop_failing();
+  EXPECT_THAT(leaf_entry(2), ImageHas({{16, 0u}, {20, 0u}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+  EXPECT_EQ(hal::modify(leg, moved), 0u);
+  EXPECT_EQ(hal::last_update().walk_status, 0u);
+  EXPECT_THAT(current_copy(node, 2, 0), IsCopyFor(leg));
+  EXPECT_THAT(leaf_entry(2), ImageHas({{16, 1u}, {20, 1u}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+
+  // In a full table the copies of a new leg are refused, and no label changes.
+  const auto before = labels();
+  config().table_size[table::p2mp_mpls_lpbck] = 0;
+  const auto second = hal::add(leg_via(node, ifh::PORT_2, 16002));
+  EXPECT_EQ(bind_leg(second), PRM_NO_SUFFICIENT_BLOCK);
+  EXPECT_EQ(labels(), before);
+  EXPECT_THAT(audit_card(), IsEmpty());
+  config().table_size[table::p2mp_mpls_lpbck] = 8;
+  EXPECT_EQ(hal::modify(node), 0u);
+  EXPECT_THAT(current_copy(node, 2, 1), IsCopyFor(second));
+  EXPECT_THAT(leaf_entry(2), ImageHas({{16, 2u}, {20, 2u}}));
+
+  // The copies that were written close up behind one that was refused.
+  calls::fail_nth("vyn_prm_srh_p2mp_mpls_lpbck_add", 1);
+  EXPECT_EQ(hal::modify(node), INJECTED_FAILURE);
+  EXPECT_THAT(current_copy(node, 2, 0), IsCopyFor(second));
+  EXPECT_THAT(leaf_entry(2), ImageHas({{16, 1u}, {20, 1u}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+  expect_clean_teardown();
 }
 
 }  // namespace

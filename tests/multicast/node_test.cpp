@@ -28,22 +28,25 @@ TEST_F(NodeTest, EachNpListsItsPrimaryLegsAndThenItsBackups) {
   EXPECT_THAT(requests("lpbck_add"), batches);
   EXPECT_THAT(requests("lpbck_del"), batches);
 
-  // This was the fifth list, and the first had table id 0.
+  // This was NP 1's and NP 2's fifth list, and the first had table id 0. NP 3 had no copies before
+  // its fourth, and an NP that neither has nor had copies keeps its generation.
   EXPECT_THAT(copy(1, 0, 0), IsCopyFor(plain));
   EXPECT_THAT(copy(1, 0, 1), IsCopyFor(same_np));
   EXPECT_THAT(copy(1, 0, 2), IsCopyFor(both));
   EXPECT_THAT(copy(2, 0, 0), IsCopyFor(both));
-  EXPECT_THAT(copy(3, 0, 0), IsCopyFor(backup_only));
+  EXPECT_THAT(copy(3, 1, 0), IsCopyFor(backup_only));
   EXPECT_EQ(copies(), 5u);
   EXPECT_THAT(masks(), ElementsAre(0b0111, 0b1111));
 
   const u32 primaries[] = {0, 2, 1, 0};
   const u32 all[] = {0, 3, 1, 1};
+  const u8 table_ids[] = {1, 0, 0, 1};
   for (const u32 np : config().running_nps) {
     EXPECT_THAT(leaf_entry(np), ImageIs({{0, u16{0x0106}},
                                          {12, node.ctx().repnode_id},
                                          {16, primaries[np]},
                                          {20, all[np]},
+                                         {24, table_ids[np]},
                                          {28, card::fgid_of(0x04)},
                                          {32, MGID},
                                          {40, card::fgid_of(0x20)},
@@ -71,7 +74,7 @@ TEST_F(NodeTest, AMovedLegsOldListStaysWholeUntilTheLeafHasLeftIt) {
   order.erase(std::unique(order.begin(), order.end()), order.end());
   EXPECT_THAT(order, ElementsAre(HasSubstr("nr_ldi_add"), HasSubstr("lpbck_add"),
                                  HasSubstr("label_ufib"), HasSubstr("lpbck_del")));
-  EXPECT_THAT(copy(3, 1, 0), IsCopyFor(leg));
+  EXPECT_THAT(copy(3, 0, 0), IsCopyFor(leg));
   EXPECT_EQ(copies(), 1u);
   EXPECT_THAT(masks(), ElementsAre(0b1001, 0b1001));
 
@@ -80,7 +83,7 @@ TEST_F(NodeTest, AMovedLegsOldListStaysWholeUntilTheLeafHasLeftIt) {
   EXPECT_THAT(copy(3, 0, 0), IsCopyFor(leg));
   EXPECT_THAT(copy(3, 1, 0), IsCopyFor(leg));
   EXPECT_EQ(hal::modify(node, FIB_HAL_ACTION_FRR), 0u);
-  EXPECT_THAT(copy(3, 1, 0), IsEmpty());
+  EXPECT_THAT(copy(3, 0, 0), IsEmpty());
   EXPECT_EQ(copies(), 1u);
   expect_clean_teardown();
 }
@@ -142,7 +145,8 @@ TEST_F(NodeTest, ACopyThatFailsIsReportedOnceTheWholeUpdateIsDone) {
     EXPECT_EQ(hal::modify(node), INJECTED_FAILURE) << name << n;
     EXPECT_TRUE(hal::last_update().cleaned_up);
     EXPECT_THAT(current_copy(node, 2, 0), IsCopyFor(last));
-    EXPECT_EQ(copies(), 2u);
+    // The NP whose one copy was refused keeps its old list.
+    EXPECT_EQ(copies(), 3u);
 
     EXPECT_EQ(hal::modify(node), 0u);
     EXPECT_EQ(copies(), 3u);

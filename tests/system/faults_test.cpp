@@ -35,9 +35,6 @@ constexpr exception DANGLING[] = {
     // point into them. A side block whose delete failed waits for the next cleanup, pointing at
     // freed entries, but nothing leads to it.
     {"LdiWithSideBlocks", ".*nr_ldi_del"},
-    // A leg that moves to another NP, and whose new copy there is refused, is retried; the NP's
-    // P2MP label then counts a copy that its output list lacks.
-    {".*Leg", "vyn_prm_srh_p2mp_mpls_lpbck_add"},
 };
 
 /// What packets are looked up in: the routes with their results, the labels, and the other keyed
@@ -70,14 +67,6 @@ struct installed {
  private:
   std::vector<card::route> routes_;
   std::set<std::pair<table, card::listed_entry>> entries_;
-};
-
-// The mishaps of this list are the names of the full tables.
-constexpr exception RELABELLED[] = {
-    // A leg's node rewrites its P2MP label with the new copy counts and output-list generation
-    // although that list was refused, so until the retry the label names copies that are not
-    // written.
-    {".*Leg", "p2mp_mpls_lpbck"},
 };
 
 bool is_write(const std::string& name) {
@@ -169,10 +158,8 @@ TEST_P(FaultTest, AFullTableRefusesTheUpdateUntilThereIsRoom) {
         continue;
       }
       EXPECT_THAT(rc, testing::AnyOf(EAGAIN, PRM_NO_SUFFICIENT_BLOCK));
-      if (!is_among(RELABELLED, name_of(full))) {
-        EXPECT_EQ(installed().lost_since(before), "");
-        EXPECT_THAT(audit_card(), IsEmpty());
-      }
+      EXPECT_EQ(installed().lost_since(before), "");
+      EXPECT_THAT(audit_card(), IsEmpty());
 
       config() = roomy;
       EXPECT_EQ(whole_status(update.run({})), 0u);

@@ -108,12 +108,13 @@ u32 fib_hal_kord_mpi_olist_build_and_add_entry(const mpi_pd_ctx& leg, const olis
   return rc;
 }
 
-/// A copy that fails leaves a gap.
+/// A copy that fails takes no index, so that the label's counts name only copies that are written.
 u32 fib_hal_kord_mpi_olist_build_and_add_entries(const plat_list& members, olist_batch& batch) {
   u32 status = 0;
   for_each_member(members, [&](const mpi_pd_ctx& leg) {
-    keep_first_failure(status, fib_hal_kord_mpi_olist_build_and_add_entry(leg, batch));
-    ++batch.copy_num;
+    const u32 rc = fib_hal_kord_mpi_olist_build_and_add_entry(leg, batch);
+    keep_first_failure(status, rc);
+    if (rc == 0) ++batch.copy_num;
   });
   return status;
 }
@@ -176,14 +177,19 @@ u32 fib_hal_kord_mpi_olist_add_entries(mol_pd_ctx& node, u32 np, u64 prm) {
   olist_batch batch{prm, np, node.label, other_table_id(info.olist_table_id), total};
 
   u32 status = has_irl ? fib_hal_kord_mpi_olist_irl_add_entry(irl, batch) : 0;
-  assign_bits(node.irl_copy_np_mask, np_bit(np), batch.copy_num != 0);
-  assign_bits(node.irl_bkup_np_mask, np_bit(np), irl_is_backup);
+  const bool irl_written = batch.copy_num != 0;
   keep_first_failure(status, fib_hal_kord_mpi_olist_build_and_add_entries(info.prim_list, batch));
+  const u32 primaries_end = batch.copy_num;
   keep_first_failure(status, fib_hal_kord_mpi_olist_build_and_add_entries(info.bkup_list, batch));
 
+  // An NP that wrote no copy keeps the list that it has, unless it is to have none: an update whose
+  // copies were all refused then leaves the NP's label as it was.
+  if (batch.copy_num == 0 && (status != 0 || info.olist_cnt == 0)) return status;
+  assign_bits(node.irl_copy_np_mask, np_bit(np), irl_written);
+  assign_bits(node.irl_bkup_np_mask, np_bit(np), irl_is_backup);
   info.olist_prev_cnt = info.olist_cnt;
   info.olist_table_id = batch.table_id;
-  info.olist_prim_cnt = std::min<u32>(primary_limit, batch.copy_num);
+  info.olist_prim_cnt = std::min<u32>(primary_limit, primaries_end);
   info.olist_cnt = batch.copy_num;
   return status;
 }
