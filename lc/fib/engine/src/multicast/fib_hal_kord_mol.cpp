@@ -71,7 +71,7 @@ void remove_output_lists(mol_pd_ctx& ctx, u64 prm, olist_generation which) {
 enum class olist_step { add_next, remove_previous };
 
 struct olist_outcome {
-  u32 copies_rc = 0;  ///< A copy is missing, but the new lists are the current ones all the same.
+  u32 copies_rc = 0;  ///< A copy is missing: the lists hold what was written, and a retry adds it.
   u32 masks_rc = 0;
 
   u32 status() const { return copies_rc ? copies_rc : masks_rc; }
