@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "builders/multicast.h"
 #include "card_audit.h"
 #include "leaf_test.h"
 
@@ -192,6 +193,59 @@ TEST_F(EosMergeTest, AHalfThatGoesTakesItsFastSwitchFormWithIt) {
                                                         {82, ECMP_NR_LDI}}))
         << "NP " << running;
   }
+}
+
+// A P2MP image has no halves: the entry is that of the half written last, and names its node's
+// LDI and output lists.
+TEST_F(EosMergeTest, AHalfWithoutHalvesLeavesTheOtherNothingOfItsOwn) {
+  const auto node_with_leg = [](u32 label, bool mldp) {
+    const auto node = add_node(mldp ? with_lspvif(bud_node(label)) : midpoint_node(label));
+    return std::pair(node, add_leg(node, ifh::PORT_1, 16001));
+  };
+  for (const u32 variant : {0, 1, 2, 3}) {
+    const bool mldp = variant & 1;
+    const bool last_written_goes = variant & 2;
+    SCOPED_TRACE(variant);
+    const auto [top_node, top_leg] = node_with_leg(24100, mldp);
+    const auto [bottom_node, bottom_leg] = node_with_leg(24200, mldp);
+    auto top = hal::add(p2mp_label_leaf(100, NOT_EOS, top_node));
+    auto bottom = hal::add(p2mp_label_leaf(100, EOS, bottom_node));
+    auto& going = last_written_goes ? bottom : top;
+    auto& staying = last_written_goes ? top : bottom;
+    const auto& staying_node = last_written_goes ? top_node : bottom_node;
+    const auto is_own_image = [&] {
+      const mol_pd_ctx& node = staying_node.ctx();
+      for (const u32 np : config().running_nps) {
+        EXPECT_THAT(label_entry(100, 0, np),
+                    ImageHas({{8, mldp ? node.ldi_tbl_idx : 0u}, {12, node.repnode_id}}))
+            << "NP " << np;
+      }
+    };
+
+    ASSERT_EQ(hal::remove(going), 0u);
+    ASSERT_EQ(remove_leg(last_written_goes ? bottom_leg : top_leg), 0u);
+    ASSERT_EQ(hal::remove(last_written_goes ? bottom_node : top_node), 0u);
+    EXPECT_THAT(audit_card(), IsEmpty());
+    if (last_written_goes) {
+      // The other's own image went when this one was written over it.
+      for (const u32 np : config().running_nps) {
+        EXPECT_THAT(label_entry(100, 0, np), ImageIs({{3, u8{0x10}}})) << "NP " << np;
+      }
+      ASSERT_EQ(hal::modify(staying), 0u);
+    }
+    is_own_image();
+
+    ASSERT_EQ(hal::remove(staying), 0u);
+    ASSERT_EQ(remove_leg(last_written_goes ? top_leg : bottom_leg), 0u);
+    ASSERT_EQ(hal::remove(staying_node), 0u);
+    expect_no_trace_of(100);
+  }
+
+  // Over one node both halves have the same image.
+  const auto node = add_node(midpoint_node(24100));
+  hal::add(p2mp_label_leaf(100, NOT_EOS, node));
+  ASSERT_EQ(hal::remove(hal::add(p2mp_label_leaf(100, EOS, node))), 0u);
+  EXPECT_THAT(label_entry(100, 0), ImageHas({{3, u8{0x10}}, {12, node.ctx().repnode_id}}));
 }
 
 TEST_F(EosMergeTest, DeaggregationAtTheBottomTakesTheEntryOver) {

@@ -231,6 +231,49 @@ void merge_halves(const merge& job, const running_nps& nps, mpls_leaf_hw* images
   record_halves(working, job.eos, unmixes ? !job.recursive : job.recursive, entry);
 }
 
+// ---- Images without halves. One image serves both EOS values, so the entry is that of the leaf
+// written last. Of these only a P2MP image names entries that another object frees, those of its
+// replication node. The hash keeps, in the LDI field of each half, the node whose image the entry
+// is on behalf of that half's leaf, so that a delete can tell whose image the entry holds.
+
+u32 node_of(const merge& job, const mpls_leaf_hw& image) {
+  return job.sub_type == FIB_HAL_LEAF_MPLS_P2MP ? image.p2mp.repnode_id : 0;
+}
+
+u32& own_node(label_hash_entry& entry, u32 eos) {
+  return eos ? entry.eos1_ldi_ptr : entry.eos0_ldi_ptr;
+}
+
+void record_whole(const merge& job, const mpls_leaf_hw& working, label_hash_entry& entry) {
+  const u32 node = node_of(job, working);
+  if (job.other_valid && own_node(entry, !job.eos) != node) own_node(entry, !job.eos) = 0;
+  own_node(entry, job.eos) = node;
+}
+
+/// The delete of one half leaves the other's image as that leaf wrote it, or, where the entry is
+/// the going leaf's image of a node of its own, one that leads nowhere: the hash keeps nothing to
+/// build the other's from, and its next update writes it again. Answers whether to write.
+bool leave_whole_to_other(const merge& job, const running_nps& nps, mpls_leaf_hw* images) {
+  label_hash_entry& entry = fib_hal_label_hash[job.label];
+  const u32 going = node_of(job, images[nps.front()]);
+  const u32 staying = own_node(entry, !job.eos);
+  const u32 written = own_node(entry, job.eos);
+  own_node(entry, job.eos) = 0;
+  // Images of the same node, or of none, are taken for the same.
+  if (staying == going) return true;
+  if (going == 0 || staying != 0 || written != going) return false;
+  for (const u32 np : nps) images[np] = {};
+  return true;
+}
+
+bool settle_whole(const merge& job, const running_nps& nps, mpls_leaf_hw* images) {
+  if (!job.deleting) {
+    record_whole(job, images[nps.front()], fib_hal_label_hash[job.label]);
+    return true;
+  }
+  return !job.other_valid || leave_whole_to_other(job, nps, images);
+}
+
 void mark_valid_halves(const label_hash_entry& entry, mpls_leaf_hw& image) {
   image.leaf_flag.eos_select = entry.eos0_valid;
   image.leaf_flag.eos1_valid = entry.eos1_valid;
@@ -271,7 +314,11 @@ u32 fib_hal_kord_label_leaf_eos_merge(mpls_leaf_hw* images, const hal_leaf* leaf
   *program = job.program;
   if (rc || !job.program) return rc;
 
-  if (has_eos_halves(job.sub_type)) merge_halves(job, nps, images);
+  if (has_eos_halves(job.sub_type)) {
+    merge_halves(job, nps, images);
+  } else {
+    *program = settle_whole(job, nps, images);
+  }
   fib_hal_kord_label_hash_set_eos_valid(job.label, job.eos, !job.deleting);
   for (const u32 np : nps) {
     mark_valid_halves(fib_hal_label_hash[job.label], images[np]);
