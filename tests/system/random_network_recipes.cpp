@@ -540,7 +540,11 @@ const family legs("multicast leg", leg_labels.size, [](place& at) {
 const family p2mp_ecd_ldis("P2MP ECD LDI", 2,
                            [](place& at) { at.put(p2mp_ecd_ldi(at.any(nodes))); });
 
-const family p2mp_labels("P2MP label", nodes.size, [](place& at) {
+// The last two are the other halves of the first two labels, over any node.
+const family p2mp_labels("P2MP label", nodes.size + 2, [](place& at) {
+  if (at.number >= nodes.size) {
+    return at.put(p2mp_label_leaf(27000 + at.number - nodes.size, NOT_EOS, at.any(nodes)));
+  }
   at.put(p2mp_label_leaf(27000 + at.number, EOS, at.member(nodes, at.number)));
 });
 
