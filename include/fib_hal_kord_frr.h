@@ -56,6 +56,10 @@ ASSERT_OFFSET(mpls_frr_bkup_eng_ctx, bkup_te_chan_id, 16);
 ASSERT_OFFSET(mpls_frr_bkup_eng_ctx, bkup_te_nh_pd, 24);
 ASSERT_OFFSET(mpls_frr_bkup_eng_ctx, prot_nh_pd, 32);
 
+/// The backup tunnel's collapse entry, which fast-switched labels copy into their entries; 0 for a
+/// plain next hop or a backup without its pair.
+u32 mpls_frr_copied_tunnel_adj(const mpls_frr_bkup_eng_ctx& backup);
+
 // Bits of `flags` in the two IP/LDP contexts: which entries are programmed.
 inline constexpr u32 IPLDP_FRR_FLAG_SPECIAL_RX = 0x1;
 inline constexpr u32 IPLDP_FRR_FLAG_PRI_TE_NH = 0x2;

@@ -26,7 +26,9 @@ struct label_pd_ctx {
   u32 vc_label;
   u32 midpt_tenh_idx;    ///< The dummy TE next hop of the fast-reroute backup; 0 for none.
   u32 midpt_te_chan_id;  ///< The channel of the backup tunnel; 255 for none.
-  u8 reserved_24[8];
+  /// The backup tunnel's collapse entry as the label last handed it to fast-switched leaves.
+  u32 midpt_te_adj;
+  u32 reserved_28;
   u32 stats_ptr[FIB_HAL_MAX_NP];  ///< 0 for an NP without a counter.
   u8 reserved_64[64];
   u32 aux_word;  ///< The platform's; a multicast leg copies it with the statistics words.

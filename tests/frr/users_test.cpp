@@ -71,6 +71,27 @@ TEST_F(FrrUsersTest, AMidpointOverABackupTunnelLeavesThroughTheSpecialEntry) {
   expect_clean_teardown();
 }
 
+TEST_F(FrrUsersTest, AFastSwitchedMidpointFollowsItsBackupToAnotherBypass) {
+  const auto old_bypass = add_backup_tunnel();
+  const mpls_frr_pair pair = add_mpls_frr(primary, old_bypass);
+  const auto label = hal::add(protected_label(pair.backup));
+  const auto ldi = hal::add(ldi_over({primary}, FIB_HAL_PCODE_MPLS).with(FIB_HAL_OBJECT_LI, label));
+  hal::add(label_leaf(100, NOT_EOS, ldi));
+  const auto new_bypass = hal::add(te_tunnel(primary, {ifh::TE_TUNNEL, 24003, 16003}));
+
+  ASSERT_EQ(hal::modify(pair.backup, mpls_backup(pair.protect, primary, new_bypass)), 0u);
+  ASSERT_EQ(hal::remove(old_bypass), 0u);
+  EXPECT_THAT(label_entry(), ImageHas({{52, new_bypass.ctx().collapse_tx_adj_idx}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+
+  // Nothing that the leaf copied has moved.
+  ASSERT_EQ(hal::modify(pair.backup, mpls_backup(pair.protect, primary, new_bypass)), 0u);
+  EXPECT_THAT(hal::last_update().walks, IsEmpty());
+  ASSERT_EQ(hal::modify(label), 0u);
+  EXPECT_THAT(hal::last_update().walks, IsEmpty());
+  expect_clean_teardown();
+}
+
 TEST_F(FrrUsersTest, AMidpointOverAPlainBackupHasNoTunnelToName) {
   const mpls_frr_pair pair = add_mpls_frr(primary, alternate);
   const ldi_object ldi = add_midpoint_ldi(pair.backup);

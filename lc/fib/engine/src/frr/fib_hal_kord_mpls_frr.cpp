@@ -135,6 +135,11 @@ u32 fib_hal_kord_mpls_frr_nh_show_dummy(u32, fib_hal_obj*, fib_hal_shbuf*) { ret
 
 }  // namespace
 
+u32 mpls_frr_copied_tunnel_adj(const mpls_frr_bkup_eng_ctx& backup) {
+  const bool has_pair = backup.dummy_te_nh_idx || backup.dummy_bkup_te_nh_idx;
+  return has_pair && backup.bkup_te_nh_pd ? backup.bkup_te_nh_pd->collapse_tx_adj_idx : 0;
+}
+
 constinit fib_hal_obj_spec fib_hal_kord_mpls_frr_protect_nh_spec{
     .create = fib_hal_kord_mpls_frr_nh_create,
     .modify = fib_hal_kord_mpls_frr_nh_modify,

@@ -159,14 +159,24 @@ u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_
 
 /// A modify may bring other paths. The pair keeps its indices, which labels and buckets hold, and a
 /// failed write leaves it for the next modify to try again.
-u32 rewrite_pair(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_tunnel) {
+u32 rewrite_pair(fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_tunnel) {
   pair_parts parts;
   if (const u32 rc = find_parts(obj, over_tunnel, parts)) return rc;
   if (!over_tunnel && !parts.bkup_rx) return 0;
-  return write_pair(ctx, parts);
+
+  const u32 copied_before = mpls_frr_copied_tunnel_adj(ctx);
+  const u32 rc = write_pair(ctx, parts);
+  // Also after a failure: the backup names its new tunnel already, and the old one is about to be
+  // freed under the copies.
+  if (mpls_frr_copied_tunnel_adj(ctx) != copied_before) {
+    TRACE_EVENT("backup tunnel of fast-switched copies moved", ctx.dummy_te_nh_idx, copied_before,
+                mpls_frr_copied_tunnel_adj(ctx));
+    request_walk(obj, COPIES_WALK);
+  }
+  return rc;
 }
 
-u32 create_backup(const fib_hal_obj& obj) {
+u32 create_backup(fib_hal_obj& obj) {
   const auto* backup = self_buffer<hal_mpls_frr_backup>(obj);
   if (!backup) {
     TRACE_ERROR("failed to get frr_backup self buf");

@@ -91,6 +91,7 @@ u32 fib_hal_kord_li_update_midpt_te_nh_idx(label_pd_ctx& ctx, const fib_hal_obj&
   }
 
   ctx.bkup_frr_nh_pd = backup_ctx;
+  ctx.midpt_te_adj = mpls_frr_copied_tunnel_adj(*backup_ctx);
   ctx.midpt_tenh_idx = backup_ctx->dummy_te_nh_idx;
   if (backup_ctx->bkup_te_nh_pd) {
     ctx.midpt_te_chan_id = backup_ctx->bkup_te_nh_pd->chan_id;
@@ -105,6 +106,7 @@ u32 fib_hal_kord_li_update_midpt_te_nh_idx(label_pd_ctx& ctx, const fib_hal_obj&
 
 void refresh_midpoint(label_pd_ctx& ctx, const hal_li& li, const fib_hal_obj& obj) {
   ctx.midpt_tenh_idx = 0;
+  ctx.midpt_te_adj = 0;
   if (has_midpoint(li)) fib_hal_kord_li_update_midpt_te_nh_idx(ctx, obj);
 }
 
@@ -301,14 +303,32 @@ u32 create_label(const fib_hal_obj& obj) {
 
 // ---- Modify and delete
 
+/// What a fast-switched leaf over the label copies of its backup instead of pointing at it.
+struct copied_midpoint {
+  const mpls_frr_bkup_eng_ctx* backup;
+  u32 tunnel_adj;
+  bool operator==(const copied_midpoint&) const = default;
+};
+
+copied_midpoint copied_midpoint_of(const label_pd_ctx& ctx) {
+  return {ctx.bkup_frr_nh_pd, ctx.midpt_te_adj};
+}
+
 /// Neither the statistics nor the SR-TE stacks follow a modify.
 u32 modify_label(fib_hal_obj& obj) {
   const hal_li* li = updated_label(obj);
   if (!li) return EINVAL;
 
   label_pd_ctx& ctx = *engine_context(li);
+  const copied_midpoint before = copied_midpoint_of(ctx);
   ctx.bkup_frr_nh_pd = nullptr;
   refresh_midpoint(ctx, *li, obj);
+  // What the copies named may be freed once the walk is over.
+  if (copied_midpoint_of(ctx) != before) {
+    TRACE_EVENT("midpoint of fast-switched copies moved", li->local_label, before.tunnel_adj,
+                ctx.midpt_te_adj);
+    request_walk(obj, COPIES_WALK);
+  }
   if (li->li_te_head) {
     request_walk(obj, TE_HEAD_WALK);
   }

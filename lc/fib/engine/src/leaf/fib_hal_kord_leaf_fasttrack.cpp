@@ -67,10 +67,7 @@ void fill_protection(const mpls_frr_bkup_eng_ctx& backup, hw_mpls_leaf_fast_swit
     TRACE_ERROR("mpls_fast_track leaf : accessed stale bkup FRRNH ", &backup, backup.flags);
     return;
   }
-  // A backup that is a plain next hop has no tunnel.
-  if ((backup.dummy_te_nh_idx || backup.dummy_bkup_te_nh_idx) && backup.bkup_te_nh_pd) {
-    form.fast_switch_te_word = backup.bkup_te_nh_pd->collapse_tx_adj_idx;
-  }
+  form.fast_switch_te_word = mpls_frr_copied_tunnel_adj(backup);
   if (backup.prot_nh_pd) form.rx_adj_index = backup.prot_nh_pd->frr.primary.rx_adj_idx;
 }
 
