@@ -153,10 +153,8 @@ const family special_views("special view", specials.size, [](place& at) {
 });
 
 // ---- Tunnels and fast reroute. Protect n and backup n guard the neighbour on port n. A backup
-// rewrites its own entries when its alternate changes, and an LFA backup walks the buckets that
-// copied its adjacencies. A fast-switched label copies its MPLS backup's tunnel's collapse entry
-// and is not told when the backup takes another tunnel, so an MPLS backup keeps its tunnel for
-// life.
+// rewrites its own entries when its alternate changes, and walks the buckets, or the labels of the
+// fast-switched leaves, that copied its adjacencies.
 
 constexpr u32 GRE_PORTS[] = {ifh::GRE_TUNNEL, ifh::GRE_TUNNEL_2};
 
@@ -197,7 +195,7 @@ const family mpls_backups("MPLS backup", 4, [](place& at) {
   const object_ref protect = at.member(mpls_protects, at.number);
   const next_hop primary = neighbour_on(at, at.number);
   at.put(at.number % 2
-             ? mpls_backup(protect, primary, bypass(at, at.number / 2))
+             ? mpls_backup(protect, primary, any_bypass(at))
              : mpls_backup(protect, primary, neighbour_on(at, at.number + at.between(1, 2))));
 });
 
