@@ -7,6 +7,7 @@
 #include "fib_hal_kord_hw_adj.h"
 #include "fib_hal_kord_relaxed.h"
 #include "hal_nexthop.h"
+#include "hal_nhtbl.h"
 #include "hal_object.h"
 #include "plat_interface.h"
 #include "plat_types.h"
@@ -176,6 +177,14 @@ KORD_EXPORT u32 fib_hal_kord_pgm_slowpath_nhtbl_entry(u32 object_type, const voi
 
 /// Whether an NP entry may forward by this nhid, given in its IP form.
 KORD_EXPORT u32 fib_hal_kord_is_nhid_fwd_allowed(u32 nhid);
+
+/// Sets `nhid` to the form of `ip_nhid` that names a path's `nhindex` entries: an MPLS path keys
+/// them by the MPLS form, any other path by the IP form. On a failure `nhid` is left at the IP form
+/// and the status is the platform's, for the caller to trace and answer in its own way.
+inline u32 path_nhid(u32 pcode, u32 ip_nhid, u32& nhid) {
+  nhid = ip_nhid;
+  return pcode == FIB_HAL_PCODE_MPLS ? fib_hal_nhid_ip2mpls(ip_nhid, &nhid) : 0;
+}
 
 // Fasttrack: the leaves of a one-path LDI point straight at the next hop. The predicates answer 1
 // or 0; the two `process` calls link the next hop's contexts and return a status.
