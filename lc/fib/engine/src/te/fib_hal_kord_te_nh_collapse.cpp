@@ -3,7 +3,6 @@
 
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_te_internal.h"
-#include "hal_nhtbl.h"
 #include "plat_fabric.h"
 
 TRACE_FILE(te_nh);
@@ -39,9 +38,7 @@ u32 find_forwarding_nhid(const hal_te_nh& te_nh, const nh_pd_ctx* port, u32& nhi
   const u32 ip_nhid = te_nh.l2nh_tx_nhid;
   if (!port || ip_nhid == 0 || !fib_hal_kord_is_nhid_fwd_allowed(ip_nhid)) return 0;
 
-  nhid = ip_nhid;
-  const u32 rc =
-      port->rx_adj_proto == FIB_HAL_PCODE_MPLS ? fib_hal_nhid_ip2mpls(ip_nhid, &nhid) : 0;
+  const u32 rc = path_nhid(port->rx_adj_proto, ip_nhid, nhid);
   if (rc) TRACE_ERROR("nhid ip2mpls map failed", rc, ip_nhid);
   return rc;
 }
