@@ -7,7 +7,6 @@
 #include "fib_hal_kord_leaf_internal.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_te.h"
-#include "hal_nhtbl.h"
 #include "plat_fabric.h"
 
 TRACE_FILE(leaf);
@@ -23,12 +22,10 @@ u32 fill_egress(const hal_leaf& leaf, const nh_pd_ctx& port, Flags& flags, Form&
   flags.port_flag = (port.egress_flags & NH_EGRESS_NHID_CAPABLE) != 0;
   if (leaf.nhid == 0 || !fib_hal_kord_is_nhid_fwd_allowed(leaf.nhid)) return 0;
 
-  u32 nhid = leaf.nhid;
-  if (port.rx_adj_proto == FIB_HAL_PCODE_MPLS) {
-    if (const u32 rc = fib_hal_nhid_ip2mpls(leaf.nhid, &nhid)) {
-      TRACE_ERROR("nhid ip2mpls map failed", leaf.nhid, rc);
-      return rc;
-    }
+  u32 nhid = 0;
+  if (const u32 rc = path_nhid(port.rx_adj_proto, leaf.nhid, nhid)) {
+    TRACE_ERROR("nhid ip2mpls map failed", leaf.nhid, rc);
+    return rc;
   }
   form.nhid = nhid;
   flags.nhid_valid = 1;
