@@ -5,7 +5,6 @@
 #include "fib_hal_kord_ldi_internal.h"
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_te.h"
-#include "hal_nhtbl.h"
 #include "plat_fabric.h"
 
 TRACE_FILE(nrlwldi);
@@ -63,18 +62,17 @@ void set_rx_side(hw_nr_ldi& image, const ldi_path_fill& fill, u64 obj_id) {
 
 void set_fastnrldi_nhid(hw_nr_ldi& image, const fastnrldi_path_info& fast) {
   image.nr_ldi_flag.nhid_valid = 0;
-  u32 nhid = fast.l2nh_tx_nhid;
-  if (nhid == 0 || !fib_hal_kord_is_nhid_fwd_allowed(nhid)) {
+  const u32 ip_nhid = fast.l2nh_tx_nhid;
+  if (ip_nhid == 0 || !fib_hal_kord_is_nhid_fwd_allowed(ip_nhid)) {
     image.nhid_label = 0;
     return;
   }
 
   image.nr_ldi_flag.nhid_capable = fast.nhid_capable & 1;
-  if (fast.rx_adj_proto == FIB_HAL_PCODE_MPLS) {
-    if (const u32 rc = fib_hal_nhid_ip2mpls(fast.l2nh_tx_nhid, &nhid)) {
-      TRACE_ERROR("setnrldi nhid ip2mpls map failed", rc, fast.l2nh_tx_nhid);
-      return;
-    }
+  u32 nhid = 0;
+  if (const u32 rc = path_nhid(fast.rx_adj_proto, ip_nhid, nhid)) {
+    TRACE_ERROR("setnrldi nhid ip2mpls map failed", rc, ip_nhid);
+    return;
   }
   image.nhid_label = nhid;
   image.nr_ldi_flag.nhid_valid = nhid != 0;

@@ -7,7 +7,6 @@
 #include "fib_hal_kord_nexthop.h"
 #include "fib_hal_kord_srv6.h"
 #include "hal_lisp.h"
-#include "hal_nhtbl.h"
 #include "plat_interface.h"
 
 TRACE_FILE(nrlwldi);
@@ -35,9 +34,9 @@ u32 set_nhid(const block_build& build, const bucket_path& path) {
   const u32 id = build.nhid ? build.nhid[path.bucket] : 0;
   if (id == 0 || !path.nh || build.is_fastnrldi_case) return 0;
 
-  u32 nhid_label = fib_hal_kord_is_nhid_fwd_allowed(id) ? id : 0;
-  if (nhid_label && path.nh->u.rx.base.proto == FIB_HAL_PCODE_MPLS) {
-    if (const u32 rc = fib_hal_nhid_ip2mpls(id, &nhid_label)) {
+  u32 nhid_label = 0;
+  if (fib_hal_kord_is_nhid_fwd_allowed(id)) {
+    if (const u32 rc = path_nhid(path.nh->u.rx.base.proto, id, nhid_label)) {
       TRACE_ERROR("nhid ip2mpls map failed", rc, id);
       return rc;
     }
