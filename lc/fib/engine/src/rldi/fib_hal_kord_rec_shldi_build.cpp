@@ -10,7 +10,6 @@
 #include "fib_hal_kord_rldi_internal.h"
 #include "fib_hal_kord_urpf.h"
 #include "hal_label.h"
-#include "hal_nhtbl.h"
 #include "hal_srv6.h"
 #include "kord_hw.h"
 #include "plat_system.h"
@@ -46,14 +45,13 @@ void update_urpf_list(urpf_info& urpf, rldi_pd_ctx& ctx, u32 proto) {
 }
 
 u32 fill_nhid(const path_build& build) {
-  u32 nhid = build.attr.nhid[build.path];
-  if (nhid == 0 || !fib_hal_kord_is_nhid_fwd_allowed(nhid)) return 0;
+  const u32 ip_nhid = build.attr.nhid[build.path];
+  if (ip_nhid == 0 || !fib_hal_kord_is_nhid_fwd_allowed(ip_nhid)) return 0;
 
-  if (build.attr.nhid_proto[build.path] == FIB_HAL_PCODE_MPLS) {
-    if (const u32 rc = fib_hal_nhid_ip2mpls(nhid, &nhid)) {
-      TRACE_ERROR("nhid ip2mpls map failed for nhid", build.attr.nhid[build.path], rc);
-      return rc;
-    }
+  u32 nhid = 0;
+  if (const u32 rc = path_nhid(build.attr.nhid_proto[build.path], ip_nhid, nhid)) {
+    TRACE_ERROR("nhid ip2mpls map failed for nhid", ip_nhid, rc);
+    return rc;
   }
   build.entry.nhid = nhid;
   build.entry.r_ldi_flags.nhid_valid = 1;
