@@ -2,7 +2,6 @@
 // its slow-path entry says whose it is now; a next hop removes only what is still its own.
 
 #include "fib_hal_kord_nhinfo_internal.h"
-#include "hal_nhtbl.h"
 
 TRACE_FILE(nhinfo);
 
@@ -27,8 +26,8 @@ hw_nhindex build_nhindex(const hw_tx_adj_plain& adjacency, u32 ifh, u32 stats_pt
 
 u32 find_key(u32 pcode, u32 nhid, u32& mapped_nhid) {
   if (mapped_nhid != 0) return 0;
-  u32 key = nhid;
-  if (const u32 rc = pcode == FIB_HAL_PCODE_MPLS ? fib_hal_nhid_ip2mpls(nhid, &key) : 0) return rc;
+  u32 key = 0;
+  if (const u32 rc = path_nhid(pcode, nhid, key)) return rc;
   mapped_nhid = key;
   return 0;
 }

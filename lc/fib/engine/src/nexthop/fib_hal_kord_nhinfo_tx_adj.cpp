@@ -5,7 +5,6 @@
 
 #include "fib_hal_kord_interface.h"
 #include "fib_hal_kord_nhinfo_internal.h"
-#include "hal_nhtbl.h"
 #include "plat_adjacency.h"
 #include "plat_interface.h"
 #include "plat_stats.h"
@@ -270,12 +269,10 @@ u32 write_adjacency(tx_adj_build& build, np_range nps, bool is_create) {
 
 u32 write_entries(tx_adj_build& build) {
   const hal_tx& tx = build.tx;
-  u32 new_nhid = tx.nhid;
-  if (tx.nhid != 0 && tx.base.proto == FIB_HAL_PCODE_MPLS) {
-    if (const u32 rc = fib_hal_nhid_ip2mpls(tx.nhid, &new_nhid)) {
-      TRACE_ERROR("nhid ip2mpls map failed", rc, tx.nhid);
-      return rc;
-    }
+  u32 new_nhid = 0;
+  if (const u32 rc = tx.nhid ? path_nhid(tx.base.proto, tx.nhid, new_nhid) : 0) {
+    TRACE_ERROR("nhid ip2mpls map failed", rc, tx.nhid);
+    return rc;
   }
 
   const u32 egress_np = build.ctx->egress_np;
