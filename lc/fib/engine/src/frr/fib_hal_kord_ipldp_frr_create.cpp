@@ -4,7 +4,6 @@
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_frr_internal.h"
 #include "fib_hal_kord_walk.h"
-#include "hal_nhtbl.h"
 #include "plat_adjacency.h"
 
 TRACE_FILE(ipldp_frr);
@@ -108,8 +107,7 @@ u32 point_at_tunnel(ipldp_frr_bkup_eng_ctx& ctx, const te_eng_pdctx& tunnel) {
 /// The nhid names the alternate's `nhindex` entries, which an MPLS next hop keys by its MPLS form.
 u32 find_backup_nhid(const nh_all& nh, u32& nhid) {
   nhid = engine_cap_info.frr_nhid_supported && !nh.u.tx.incomplete ? nh.u.tx.nhid : 0;
-  const bool is_mpls = nhid != 0 && nh.u.tx.base.proto == FIB_HAL_PCODE_MPLS;
-  const u32 rc = is_mpls ? fib_hal_nhid_ip2mpls(nh.u.tx.nhid, &nhid) : 0;
+  const u32 rc = nhid ? path_nhid(nh.u.tx.base.proto, nh.u.tx.nhid, nhid) : 0;
   if (rc) TRACE_ERROR("nhid ip2mpls map failed", rc, nh.u.tx.nhid);
   return rc;
 }
