@@ -20,8 +20,6 @@ fib_hal_obj_spec fib_hal_kord_collapsed_ldi_spec;
 
 namespace {
 
-constexpr walk_terms REWRITE_LEAVES{.kind = 5, .reasons = 0x800000, .priority = 5};
-
 struct collapsed_build {
   coll_ldi_pd_ctx* ctx = nullptr;
   ldi_build_buf lbuf;
@@ -205,7 +203,7 @@ u32 fib_hal_kord_collapsed_ldi_modify(u32 /*type*/, fib_hal_obj* obj) {
   ctx.written_entries = std::max({ctx.written_entries, ctx.num_entries, build.map_count});
   if (rc == 0 && ctx.num_entries != build.map_count) {
     ctx.num_entries = build.map_count;
-    request_walk(*obj, REWRITE_LEAVES);
+    request_walk(*obj, WALK_BLOCK_MOVED);
   }
   if (has_tail(ctx)) request_cleanup(*obj, &ctx);
   return rc;
