@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <iterator>
+
 #include "fib_hal_kord_multicast_internal.h"
 #include "plat_fabric.h"
 
@@ -253,14 +255,14 @@ u32 join_new_groups(mol_pd_ctx& ctx) {
   const fabric_group groups[] = {primary_group(ctx), backup_group(ctx)};
 
   u32 status = 0;
-  bool leaves[2] = {};
-  for (size_t i = 0; i < 2; ++i) {
+  bool leaves[std::size(groups)] = {};
+  for (size_t i = 0; i < std::size(groups); ++i) {
     leaves[i] = ctx.rpfid_changed && (groups[i].changed || left_share);
     if (leaves[i]) keep_first_failure(status, leave_rpf_id(ctx, groups[i]));
   }
   ctx.rpfid_changed = ctx.old_rpfid = 0;
 
-  for (size_t i = 0; i < 2; ++i) {
+  for (size_t i = 0; i < std::size(groups); ++i) {
     const fabric_group& group = groups[i];
     const bool registered = was_registered && !leaves[i];
     if (registered) ctx.flags |= MOL_FLAG_NPMASK_REGISTERED;
