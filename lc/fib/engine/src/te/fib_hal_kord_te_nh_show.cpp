@@ -27,7 +27,9 @@ struct entry_label {
   char text[32];
 };
 
-u32 first_running_np() { return running_nps().front(); }
+/// The NP whose copy speaks for all: the first running one, or NP 0 while none runs, so that it
+/// always names a row of the display buffers, where first_running_np() would name none.
+u32 shown_np() { return running_nps().front(); }
 
 u32 display_common(u64 hdl, const np_table& table, u32 index, prm_disp_attr& disp,
                    const char* function) {
@@ -45,7 +47,7 @@ u32 show_te_entry(u64 hdl, u32 index, const char* prefix, fib_hal_shbuf* shbuf,
   if (const u32 rc = display_common(hdl, te_nh_table, index, disp, function)) return rc;
   show_entry_under(shbuf,
                    show_heading(shbuf, "\n%sTE-NH H/W Result for all NP:%d [index: %s]:\n", prefix,
-                                first_running_np(), lptr_text(te_nh_table, index).text),
+                                shown_np(), lptr_text(te_nh_table, index).text),
                    "TE-NH local_str print FAILED error=%#x", disp,
                    "TE-NH FIB_HAL_SPRINTF FAILED error=%#x");
   return 0;
@@ -65,7 +67,7 @@ u32 fib_hal_kord_te_nh_show_get_rx(u64 hdl, u32 rx_idx, const entry_label& label
   if (const u32 rc = display_common(hdl, rx_adj_table, rx_idx, disp, __func__)) return rc;
   show_entry_under(shbuf,
                    show_heading(shbuf, "\n%sH/W Result for 1st NP:%d [index: %s]:\n", label.text,
-                                first_running_np(), lptr_text(rx_adj_table, rx_idx).text),
+                                shown_np(), lptr_text(rx_adj_table, rx_idx).text),
                    "RX print FAILED error=%#x", disp, "RX FIB_HAL_SPRINTF FAILED error=%#x");
   return 0;
 }
@@ -199,7 +201,7 @@ bool fits_display_array(tunnel_show& show, u32 buckets) {
 
 /// Null when the resource manager cannot display the bucket.
 const prm_disp_attr* display_bucket(u64 hdl, u32 key, u32 path) {
-  const u32 np = first_running_np();
+  const u32 np = shown_np();
   prm_disp_attr& disp = prm_disp_nrldi[path][np];
   return display_entry(hdl, nr_ldi_table, key, disp, np) ? nullptr : &disp;
 }
