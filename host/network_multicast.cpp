@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <limits>
 
 #include "builders/leaf.h"
 #include "builders/multicast.h"
@@ -9,9 +10,10 @@ using namespace standin;
 
 namespace {
 
+/// The NPs whose bits are set, in order.
 std::string nps_in(u16 mask) {
   std::string listed;
-  for (u32 np = 0; np < 16; ++np) {
+  for (u32 np = 0; np < std::numeric_limits<u16>::digits; ++np) {
     if (mask >> np & 1) listed += (listed.empty() ? "" : " ") + std::to_string(np);
   }
   return listed;
