@@ -50,6 +50,7 @@ ASSERT_OFFSET(label_pd_ctx, pi_xid, 8);
 ASSERT_OFFSET(label_pd_ctx, vc_label, 12);
 ASSERT_OFFSET(label_pd_ctx, midpt_tenh_idx, 16);
 ASSERT_OFFSET(label_pd_ctx, midpt_te_chan_id, 20);
+ASSERT_OFFSET(label_pd_ctx, midpt_te_adj, 24);
 ASSERT_OFFSET(label_pd_ctx, stats_ptr, 32);
 ASSERT_OFFSET(label_pd_ctx, aux_word, 128);
 ASSERT_OFFSET(label_pd_ctx, local_label, 132);
