@@ -21,6 +21,7 @@ bool recording;
 std::vector<call> log;
 std::vector<planned_failure> failures;
 std::string last_failed;
+std::vector<std::pair<std::string, std::function<void()>>> actions;
 std::vector<std::string> illegal_requests;
 
 void plan(planned_failure failure) {
@@ -48,9 +49,19 @@ std::atomic<bool> detail::watching;
 
 u32 detail::observe(const char* name, std::initializer_list<u64> args, std::string_view text,
                     bool fallible) {
-  const std::lock_guard lock(watch_mutex);
+  std::unique_lock lock(watch_mutex);
   if (recording) log.push_back({name, args, std::string(text)});
-  return fallible ? planned_status(name) : 0;
+  const u32 status = fallible ? planned_status(name) : 0;
+
+  const auto action = std::ranges::find(actions, std::string_view(name),
+                                        [](const auto& planned) { return planned.first; });
+  if (action == actions.end()) return status;
+  const std::function<void()> act = std::move(action->second);
+  actions.erase(action);
+  // The action may well look at the log.
+  lock.unlock();
+  act();
+  return status;
 }
 
 void note(call entry) {
@@ -84,10 +95,16 @@ void fail_nth(std::string_view name, u32 n, u32 status) { plan({std::string(name
 
 void fail_always(std::string_view name, u32 status) { plan({std::string(name), 0, status}); }
 
+void on_call(std::string_view name, std::function<void()> action) {
+  const std::lock_guard lock(watch_mutex);
+  actions.emplace_back(std::string(name), std::move(action));
+  detail::watching = true;
+}
+
 std::string stop_failing() {
   const std::lock_guard lock(watch_mutex);
   failures.clear();
-  detail::watching = recording;
+  detail::watching = recording || !actions.empty();
   return std::exchange(last_failed, {});
 }
 
@@ -100,6 +117,7 @@ void reset() {
   const std::lock_guard lock(watch_mutex);
   log.clear();
   failures.clear();
+  actions.clear();
   last_failed.clear();
   illegal_requests.clear();
   recording = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <ostream>
@@ -47,13 +48,17 @@ inline void fail_next(std::string_view name, u32 status = INJECTED_FAILURE) {
 }
 void fail_always(std::string_view name, u32 status = INJECTED_FAILURE);
 
+/// Runs `action` inside the next call of `name`, before the call does anything, once; a test can so
+/// end the process at a chosen point of an update.
+void on_call(std::string_view name, std::function<void()> action);
+
 /// Withdraws all failures, and answers the name of the last call that was made to fail, if any.
 std::string stop_failing();
 
 /// The illegal requests since the last take.
 std::vector<std::string> take_illegal();
 
-/// Forgets the log, the failures and the illegal requests.
+/// Forgets the log, the failures, the actions and the illegal requests.
 void reset();
 
 // ---- For the stand-in's own calls

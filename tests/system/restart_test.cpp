@@ -1,7 +1,10 @@
 // The FIB process is killed, and another takes over its card.
 
 #include <csignal>
+#include <functional>
+#include <ostream>
 
+#include "builders/nexthop.h"
 #include "card_audit.h"
 #include "card_test.h"
 #include "cards.h"
@@ -35,7 +38,7 @@ class RestartTest : public CardTest {
   /// Hands the card to a child process, which builds a network, changes it, does `last_act` and is
   /// killed. Then this process loads the engine afresh, which must leave the NPs as they are.
   void kill_and_take_over(
-      u64 seed, void (*last_act)() = [] {}) {
+      u64 seed, const std::function<void()>& last_act = [] {}) {
     const auto dir = state_dir();
     hal::unload();
 
@@ -87,13 +90,55 @@ TEST_P(RestartOnCardTest, AKillBetweenUpdatesLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cards, RestartOnCardTest, testing::ValuesIn(differing_cards()),
                          testing::PrintToStringParamName());
 
-TEST_F(RestartTest, AKillUnderTheTreeLockDoesNotBlockTheNextProcess) {
+/// Dies inside the next call of `name`, which must be made under the rx adjacency tree lock.
+void die_inside(const char* name) {
+  calls::on_call(name, [] {
+    fib_hal_engine_rsrc* comm = hal::registration().rsrc_ctx[FIB_HAL_PROTO_COMM];
+    if (pthread_rwlock_trywrlock(&comm->shared_rx_adj_rwlock) == 0) std::abort();
+    std::raise(SIGKILL);
+  });
+}
+
+struct interrupted_create {
+  const char* dies_in;
+  bool retried;  ///< Or deleted as it is.
+
+  friend std::ostream& operator<<(std::ostream& out, const interrupted_create& create) {
+    return out << create.dies_in << (create.retried ? ", retried" : ", deleted");
+  }
+};
+
+class RestartUnderTheTreeLockTest : public RestartTest,
+                                    public testing::WithParamInterface<interrupted_create> {};
+
+// An rx next hop on an interface that the network leaves alone needs a node of its own, so its
+// create reserves an index and inserts a node under the lock.
+TEST_P(RestartUnderTheTreeLockTest, AKillInsideAnRxCreateLeavesItToTheNextProcess) {
   prepare({});
   ASSERT_NO_FATAL_FAILURE(kill_and_take_over(3, [] {
-    fib_hal_engine_rsrc* comm = hal::registration().rsrc_ctx[FIB_HAL_PROTO_COMM];
-    hal::require(ENGINE(vyn_fib_shared_rx_adj_wrlock)(comm), "taking the tree lock");
+    const object_ref interrupted = hal::declare(rx_next_hop(ifh::IFLX));
+    die_inside(GetParam().dies_in);
+    hal::create(interrupted);
+    std::abort();  // The create was to die.
   }));
+
+  const object_ref interrupted = hal::objects().back();
+  ASSERT_EQ(interrupted.type(), FIB_HAL_OBJECT_NHINFO_RX);
+  if (GetParam().retried) {
+    EXPECT_EQ(hal::create(interrupted), 0u);
+  }
+  EXPECT_EQ(hal::remove(interrupted), 0u);
+  EXPECT_THAT(audit_card(), IsEmpty());
+  // The teardown finds whatever the interrupted create left reserved.
   modify_and_delete_everything();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, RestartUnderTheTreeLockTest,
+                         testing::Values(interrupted_create{"avl_tree_search", true},
+                                         interrupted_create{"avl_tree_search", false}),
+                         [](const auto& info) {
+                           return std::string(info.param.dies_in) +
+                                  (info.param.retried ? "_Retried" : "_Deleted");
+                         });
 
 }  // namespace
