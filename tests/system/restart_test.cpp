@@ -135,7 +135,9 @@ TEST_P(RestartUnderTheTreeLockTest, AKillInsideAnRxCreateLeavesItToTheNextProces
 
 INSTANTIATE_TEST_SUITE_P(Sites, RestartUnderTheTreeLockTest,
                          testing::Values(interrupted_create{"avl_tree_search", true},
-                                         interrupted_create{"avl_tree_search", false}),
+                                         interrupted_create{"avl_tree_search", false},
+                                         interrupted_create{"avl_tree_allocate_object", true},
+                                         interrupted_create{"avl_tree_allocate_object", false}),
                          [](const auto& info) {
                            return std::string(info.param.dies_in) +
                                   (info.param.retried ? "_Retried" : "_Deleted");

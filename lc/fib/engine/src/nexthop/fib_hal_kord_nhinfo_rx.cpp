@@ -140,8 +140,15 @@ u32 leave_node(rx_update& update) {
   }
   if (const u32 rc = lock_tree(update)) return rc;
   shared_rx_adj_node* node = nullptr;
-  const u32 rc = find_node(update, node);
-  if (rc == 0) give_count_back(update, *node);
+  u32 rc = find_node(update, node);
+  // A process that died between reserving the index and inserting its node left the index
+  // counted nowhere, and so the context's alone.
+  if (rc == AVL_NOT_FOUND || (rc == 0 && node->rx_adj_idx != update.ctx->rx_adj)) {
+    update.ctx->rx_node_removed = 1;
+    rc = 0;
+  } else if (rc == 0) {
+    give_count_back(update, *node);
+  }
   const u32 unlock_rc = vyn_fib_shared_rx_adj_unlock(update.comm);
 
   if (rc) {
