@@ -59,10 +59,11 @@ const family filters("source filter", 4, [](place& at) {
   at.put(plan);
 });
 
+// A node names a list's id, and an id without interfaces has no bitmaps for that name to lead to.
 const family rpf_lists("label RPF", 3, [](place& at) {
-  std::vector<u32> accepted;
+  std::vector<u32> accepted{PORTS[at.below(PHYSICAL_PORTS)]};
   for (u32 port = 0; port < PHYSICAL_PORTS; ++port) {
-    if (at.one_in(2)) accepted.push_back(PORTS[port]);
+    if (at.one_in(2) && PORTS[port] != accepted.front()) accepted.push_back(PORTS[port]);
   }
   at.put(label_rpf(accepted));
 });
@@ -111,13 +112,21 @@ const family rx_sides("rx next hop", INTERFACES, [](place& at) {
   at.put(rx_next_hop(port_of(at.number), pcode_of(at.number)));
 });
 
+/// A fast-switched route names its next hop's nhid, and the HAL would modify the route when that
+/// changed; the network does not follow such changes, so the next hops under those routes keep
+/// their nhids for life.
+constexpr u32 STEADY_NHID_PORTS = 2;
+bool keeps_its_nhid(u32 number) {
+  return number % PORT_COUNT < STEADY_NHID_PORTS && pcode_of(number) != FIB_HAL_PCODE_MPLS;
+}
+
 const family tx_sides("tx next hop", INTERFACES, [](place& at) {
   auto plan =
       tx_next_hop(port_of(at.number), pcode_of(at.number), at.member(interfaces, at.number));
   plan.attrs.mtu = at.between(1280, 9000);
   plan.attrs.incomplete = at.one_in(6);
   const object<hal_tx> old(at.existing());
-  if (old && at.one_in(2)) plan.attrs.nhid = old.attrs().nhid;
+  if (old && (at.one_in(2) || keeps_its_nhid(at.number))) plan.attrs.nhid = old.attrs().nhid;
   at.put(plan);
 });
 
@@ -316,6 +325,15 @@ ldi_plan any_ldi(place& at, u32 pcode, u32 fewest = 1) {
   return plan;
 }
 
+/// Member 2n + i of the single-path LDIs is over the neighbour on port n, of IPv4 when i is 0 and
+/// of IPv6 when it is 1.
+u32 neighbour_of_path(u32 number) { return number / 2 + number % 2 * PORT_COUNT; }
+
+/// Over one neighbour whose nhid never changes.
+const family single_path_ldis("single-path LDI", 2 * STEADY_NHID_PORTS, [](place& at) {
+  at.put(ldi_over({at.member(neighbours, neighbour_of_path(at.number))}, ip_pcode_of(at.number)));
+});
+
 const family ip_ldis("IP LDI", 8, [](place& at) { at.put(any_ldi(at, ip_pcode_of(at.number))); });
 
 const family label_ldis("label LDI", 6, [](place& at) { at.put(any_ldi(at, FIB_HAL_PCODE_MPLS)); });
@@ -473,6 +491,14 @@ const family other_routes("route", 12, [](place& at) {
                        &locator_ldis, &outer_ldis})));
 });
 
+// The HAL gives a route over one next hop that next hop's nhid, by which the NP can switch it.
+const family fast_routes("fast-switched route", 4, [](place& at) {
+  const u32 path = 2 * at.below(STEADY_NHID_PORTS) + at.number % 2;
+  auto plan = route(40, at.number, at.member(single_path_ldis, path));
+  plan.attrs.nhid = object<hal_tx>(at.member(tx_sides, neighbour_of_path(path))).attrs().nhid;
+  at.put(plan);
+});
+
 const family vpn_labels("VPN label", 8, [](place& at) {
   const object_ref ldi = at.any({&ecmp_ldis, &recursive_ldis, collapsed_or(ecmp_ldis)});
   // A merged entry has room for one label stack, that of the half written last. When that half
@@ -482,8 +508,8 @@ const family vpn_labels("VPN label", 8, [](place& at) {
              .with(FIB_HAL_OBJECT_LSPA, pair ? at.member(stacks, pair) : object_ref()));
 });
 
-// ---- Multicast. A node changes its role, its RPF id and its groups, but shares no RPF id, since
-// labels that share one must share their groups too.
+// ---- Multicast. A node changes its role, its RPF ids and its groups, but shares no id under which
+// NP masks are pooled, since labels that share one must share their groups too.
 
 /// Gives the label the other of its two pairs of groups, or gives its label groups alone the other
 /// of theirs, which lies apart from its MGIDs.
@@ -509,6 +535,16 @@ const family nodes("replication node", 5, [](place& at) {
                       with_lspvif(bud_node(label))};
   mol_plan& plan = roles[is_new ? at.number : at.below(std::size(roles))];
   plan.attrs.mol_data.rpf_id = at.one_in(3) ? 0 : label + 0x10000 * at.below(2);
+  // The id that the NP checks is a label RPF list's, which is attached only so that it outlives
+  // the node. Nodes may share one: it pools nothing. A node keeps its entry once it has one, with
+  // the id it had when it last needed the entry, so from then on it keeps its list.
+  const mol_object old(at.existing());
+  const bool keeps_list = old && old.ctx().ldi_tbl_idx != 0;
+  const object<label_rpf_attr> accepted(keeps_list
+                                            ? old.related(FIB_HAL_OBJECT_LABEL_RPF)
+                                            : (at.one_in(3) ? object_ref() : at.any(rpf_lists)));
+  plan.attrs.rpf_id = accepted ? accepted.ctx().rpf_id : 0;
+  plan.with(FIB_HAL_OBJECT_LABEL_RPF, accepted);
   // Its first modify gives it its groups and masks.
   if (is_new) at.put(plan);
   at.put(plan);
