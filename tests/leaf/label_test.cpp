@@ -1,6 +1,7 @@
 // The images and the life of labels, on NPs that give each EOS value an entry of its own.
 
 #include "builders/te.h"
+#include "card_audit.h"
 #include "fib_hal_kord_lsr.h"
 #include "leaf_test.h"
 #include "standin_fabric.h"
@@ -382,6 +383,25 @@ TEST_F(LabelTest, ALeafThatHoldsNothingIsStillCountedDown) {
   EXPECT_EQ(hal::remove(leaf), 0u);
   EXPECT_EQ(deag_count(), 0u);
   EXPECT_EQ(card::np_writes(), writes);
+}
+
+// Where the NPs cannot carry MPLS over a BVI, a label over an LDI with a path over one counts into
+// that path's label, and must stop doing so before the label goes.
+TEST_F(LabelTest, ALeafStopsCountingIntoALabelThatItsLdiNoLongerPassesThrough) {
+  use_card({.mpls_over_bvi = false});
+  const next_hop bvi = add_next_hop(ifh::BVI);
+  const auto li = hal::add(swap_label(24000, 16000, bvi));
+  const auto over_bvi = hal::add(ldi_over({bvi}, FIB_HAL_PCODE_MPLS).with(FIB_HAL_OBJECT_LI, li));
+  const auto leaf = hal::add(label_leaf(100, NOT_EOS, over_bvi));
+  for (const u32 np : config().running_nps) {
+    ASSERT_THAT(label_entry(100, 0, np), ImageHas({{78, li.ctx().stats_ptr[np]}})) << "NP " << np;
+  }
+
+  ASSERT_EQ(hal::modify(over_bvi, ldi_over({bvi}, FIB_HAL_PCODE_MPLS)), 0u);
+  ASSERT_EQ(hal::remove(li), 0u);
+  EXPECT_THAT(label_entry(100, 0), ImageHas({{78, u32{0}}}));
+  EXPECT_THAT(audit_card(), IsEmpty());
+  EXPECT_EQ(hal::remove(leaf), 0u);
 }
 
 }  // namespace

@@ -127,8 +127,11 @@ u32 build_buckets(lwldi_update& update, ldi_build_buf& lbuf, lbl_stats_info& sta
 
   lwldi_pd_ctx& ctx = update.ctx;
   const bool over_bvi = lbuf.build_flags & LDI_BUILD_ANY_PATH_BVI;
+  // The leaves count into this label's counter, which goes with the label.
+  const bool label_changed = over_bvi && ctx.mpls_special_val != lbuf.bvi_li_ctx;
   if (over_bvi) ctx.mpls_special_val = lbuf.bvi_li_ctx;
-  update.vpn_special_changed = std::exchange(ctx.need_mpls_leaf_vpn_special, over_bvi) != over_bvi;
+  update.vpn_special_changed =
+      std::exchange(ctx.need_mpls_leaf_vpn_special, over_bvi) != over_bvi || label_changed;
   if (update.vpn_special_changed) TRACE_EVENT("NRLWLDI: mpls vpn special processing", over_bvi);
   return 0;
 }
