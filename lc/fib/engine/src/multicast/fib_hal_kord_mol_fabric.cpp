@@ -6,8 +6,6 @@
 
 #include <unistd.h>
 
-#include <iterator>
-
 #include "fib_hal_kord_multicast_internal.h"
 #include "plat_fabric.h"
 
@@ -58,6 +56,10 @@ struct fabric_group {
   u8& unprogrammed;
   u16& old_group_mask;  ///< What the old groups keep once the node has left them.
   u32& old_lbl_mgid;
+  // What the set half of a change finds before it programs either group, since programming one
+  // group marks the node registered.
+  bool leaves_rpf_id = false;  ///< The group withdraws its mask from the old RPF id's share.
+  bool registered = false;     ///< The group's mask is in the share of the current RPF id.
 };
 
 fabric_group primary_group(mol_pd_ctx& ctx) {
@@ -245,46 +247,54 @@ u32 set_new_group(mol_pd_ctx& ctx, const fabric_group& group, bool registered) {
   return status;
 }
 
+/// Change processing of one group. The set half programs the group if it changed, refused its mask
+/// before, left the old RPF id's share or joins the current one; the clear half leaves the group's
+/// old MGIDs.
+u32 fib_hal_kord_mol_process_mgid_changed(const hal_mol& /*mol*/, mol_pd_ctx& ctx,
+                                          const fabric_group& group, mgid_change half) {
+  u32 rc = 0;
+  if (half == mgid_change::clear_old) {
+    rc = leave_old_group(ctx, group);
+  } else {
+    if (group.registered) ctx.flags |= MOL_FLAG_NPMASK_REGISTERED;
+    const bool joins_share = ctx.shares_masks && !group.registered && group.np_mask != 0;
+    if (!(group.changed || group.unprogrammed || group.leaves_rpf_id || joins_share)) return 0;
+    rc = set_new_group(ctx, group, group.registered);
+  }
+  if (rc) trace_change_failure(ctx, group, rc);
+  return rc;
+}
+
 /// The set half: a group that changed, or whose share the node left, is withdrawn from the share
 /// of the old RPF id; then each group that needs it is programmed, and joins the share of the new.
-u32 join_new_groups(mol_pd_ctx& ctx) {
-  const bool shares = ctx.shares_masks;
+u32 join_new_groups(const hal_mol& mol, mol_pd_ctx& ctx) {
   // The MGID computation has turned the registration into `rpfid_changed`.
   const bool was_registered = ctx.rpfid_changed || (ctx.flags & MOL_FLAG_NPMASK_REGISTERED);
-  const bool left_share = ctx.rpfid_changed && (ctx.old_rpfid != ctx.rpfid || !shares);
-  const fabric_group groups[] = {primary_group(ctx), backup_group(ctx)};
+  const bool left_share = ctx.rpfid_changed && (ctx.old_rpfid != ctx.rpfid || !ctx.shares_masks);
+  fabric_group groups[] = {primary_group(ctx), backup_group(ctx)};
 
   u32 status = 0;
-  bool leaves[std::size(groups)] = {};
-  for (size_t i = 0; i < std::size(groups); ++i) {
-    leaves[i] = ctx.rpfid_changed && (groups[i].changed || left_share);
-    if (leaves[i]) keep_first_failure(status, leave_rpf_id(ctx, groups[i]));
+  for (fabric_group& group : groups) {
+    group.leaves_rpf_id = ctx.rpfid_changed && (group.changed || left_share);
+    group.registered = was_registered && !group.leaves_rpf_id;
+    if (group.leaves_rpf_id) keep_first_failure(status, leave_rpf_id(ctx, group));
   }
   ctx.rpfid_changed = ctx.old_rpfid = 0;
 
-  for (size_t i = 0; i < std::size(groups); ++i) {
-    const fabric_group& group = groups[i];
-    const bool registered = was_registered && !leaves[i];
-    if (registered) ctx.flags |= MOL_FLAG_NPMASK_REGISTERED;
-    const bool joins_share = shares && !registered && group.np_mask != 0;
-    if (!(group.changed || group.unprogrammed || leaves[i] || joins_share)) continue;
-    if (const u32 rc = set_new_group(ctx, group, registered)) {
-      trace_change_failure(ctx, group, rc);
-      keep_first_failure(status, rc);
-    }
+  for (const fabric_group& group : groups) {
+    keep_first_failure(
+        status, fib_hal_kord_mol_process_mgid_changed(mol, ctx, group, mgid_change::set_new));
   }
   return status;
 }
 
 /// The clear half. The group changes and the RPF ids are forgotten; a group that has not been left
 /// is not.
-u32 drop_old_groups(mol_pd_ctx& ctx) {
+u32 drop_old_groups(const hal_mol& mol, mol_pd_ctx& ctx) {
   u32 status = 0;
   for (const fabric_group& group : {primary_group(ctx), backup_group(ctx)}) {
-    if (const u32 rc = leave_old_group(ctx, group)) {
-      trace_change_failure(ctx, group, rc);
-      keep_first_failure(status, rc);
-    }
+    keep_first_failure(
+        status, fib_hal_kord_mol_process_mgid_changed(mol, ctx, group, mgid_change::clear_old));
   }
   ctx.primary_mgid_changed = ctx.backup_mgid_changed = ctx.rpfid_changed = 0;
   ctx.old_rpfid = 0;
@@ -383,7 +393,7 @@ void fib_hal_kord_mol_compute_mgids(const hal_mol& mol) {
 
 u32 fib_hal_kord_mol_process_mgid_changed_wrapper(const hal_mol& mol, mgid_change half) {
   mol_pd_ctx& ctx = *engine_context(&mol);
-  return half == mgid_change::set_new ? join_new_groups(ctx) : drop_old_groups(ctx);
+  return half == mgid_change::set_new ? join_new_groups(mol, ctx) : drop_old_groups(mol, ctx);
 }
 
 u32 fib_hal_kord_mol_mgid_changed(const hal_mol& mol, mol_pd_ctx& ctx, u32 action) {
