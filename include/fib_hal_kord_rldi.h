@@ -128,13 +128,17 @@ struct shldi_eng_ctx {
   u32 flags;  ///< SHLDI_FLAG_*.
   u8 num_paths;
   u8 nbuckets;
-  u8 owns_urpf_list;  ///< It created the list itself, rather than taking over another object's.
-  u8 reserved_7[5];
+  u8 owns_urpf_list;      ///< It created the list itself, rather than taking over another object's.
+  u8 retired_urpf_proto;  ///< The fib_hal_proto of `retired_urpf_ptr`.
+  u8 reserved_8[4];
   u32 urpf_ptr;
-  u32 reserved_16;
+  u32 retired_urpf_ptr;  ///< An own list that it let go of, which the cleanup frees after the walk.
 };
 ASSERT_SIZE(shldi_eng_ctx, 20);
+ASSERT_OFFSET(shldi_eng_ctx, owns_urpf_list, 6);
+ASSERT_OFFSET(shldi_eng_ctx, retired_urpf_proto, 7);
 ASSERT_OFFSET(shldi_eng_ctx, urpf_ptr, 12);
+ASSERT_OFFSET(shldi_eng_ctx, retired_urpf_ptr, 16);
 
 /// The last create or modify succeeded.
 inline constexpr u32 SHLDI_FLAG_VALID = 0x01;

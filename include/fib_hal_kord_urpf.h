@@ -2,7 +2,8 @@
 // Shared and recursive LDIs list the interfaces of their paths; an interface and a subscriber's
 // transmit next hop list a single one. `proto` is a fib_hal_proto throughout.
 //
-// Failures are only logged. A create that fails leaves the owner without a list: its pointer is 0.
+// Failures are only logged, but for the delete that answers. A create that fails leaves the owner
+// without a list: its pointer is 0.
 #pragma once
 
 #include "fib_hal_kord_export.h"
@@ -33,6 +34,11 @@ KORD_EXPORT void fib_hal_kord_idb_strict_urpf_modify(u16 uidb, u32 proto, const 
 // its pointer.
 KORD_EXPORT void fib_hal_kord_strict_urpf_delete(const u32* list_ptr, u32 proto);
 KORD_EXPORT void fib_hal_kord_idb_strict_urpf_delete(const u32* list_ptr, u32 proto);
+
+/// The delete for an owner that keeps a list it could not free, to try again later: answers 0 once
+/// the list is gone (or is the protocol's default list, which stays), else the refusal of its
+/// delete or release, with the list still reserved.
+u32 fib_hal_kord_strict_urpf_delete_or_keep(const u32* list_ptr, u32 proto);
 
 /// Accepted and ignored: uRPF lists keep no trace filter.
 KORD_EXPORT void fib_hal_engine_set_rpf_fltr(trace_fltr_rec* table);

@@ -11,6 +11,30 @@ class SharedLdiTest : public RldiTest {
 
   static u32 first_uidb(u32 list) { return field_of<u32>(card::entry(table::rpf_strict, list), 1); }
   static u32 uidb_of(u32 ifh) { return config().interfaces.at(ifh).egress_uidb; }
+
+  /// The list that a route over a shared LDI names for its source check.
+  static u32 list_of(object<hal_leaf> route) {
+    return field_of<u32>(card::entry(table::ip_leaf, route.ctx().rdt_hw_idx), 40);
+  }
+
+  /// A single-path LDI with a list of its own.
+  object<hal_ldi> add_owner() const { return hal::add(with_urpf(shared_ldi({east}), {east})); }
+
+  /// Runs `update`, and `look` after its walks but before its cleanup; answers the update's status.
+  static u32 look_before_cleanup(const std::function<u32()>& update,
+                                 const std::function<void()>& look) {
+    bool looked = false;
+    calls::on_call("cleanup", [&] {
+      look();
+      looked = true;
+    });
+    const u32 rc = update();
+    if (!looked) {
+      ADD_FAILURE() << "the update asked for no cleanup";
+      calls::reset();
+    }
+    return rc;
+  }
 };
 
 TEST_F(SharedLdiTest, TheCacheHoldsTheUsableNextHops) {
@@ -80,6 +104,78 @@ TEST_F(SharedLdiTest, AListThatItTookOverIsNeverDeleted) {
 
   // Its own list gives way to one that it is told to take over.
   EXPECT_EQ(hal::modify(hal::add(with_urpf(shared_ldi({west}), {west})), borrowing), 0u);
+  expect_clean_teardown();
+}
+
+TEST_F(SharedLdiTest, AListThatItLetsGoOfLivesUntilTheWalkHasMovedItsRoutes) {
+  const u32 other = hal::add(with_urpf(shared_ldi({east, west}), {east, west})).ctx().urpf_ptr;
+  auto borrowing = with_urpf(shared_ldi({west}), {west});
+  borrowing.attrs.urpf.urpf_intf_list_hw_ptr = other;
+  const struct {
+    const char* name;
+    blueprint<hal_ldi> plan;
+    u32 next_list;
+  } cases[] = {{"it takes over another", borrowing, other},
+               {"it needs none", with_urpf(shared_ldi({east}), {}), 0}};
+
+  for (const auto& [name, plan, next_list] : cases) {
+    SCOPED_TRACE(name);
+    const auto ldi = add_owner();
+    const u32 own = ldi.ctx().urpf_ptr;
+    const image written = card::entry(table::rpf_strict, own);
+    const auto route = route_over(ldi);
+    ASSERT_EQ(list_of(route), own);
+
+    const u32 rc = look_before_cleanup([&] { return hal::modify(ldi, plan); },
+                                       [&] {
+                                         EXPECT_EQ(list_of(route), next_list);
+                                         EXPECT_EQ(card::entry(table::rpf_strict, own), written);
+                                       });
+    EXPECT_EQ(rc, 0u);
+    EXPECT_THAT(hal::last_update().walks, ElementsAre(walk_request{0, 32, 5, 1}));
+    EXPECT_FALSE(card::is_reserved(table::rpf_strict, own));
+    EXPECT_TRUE(card::is_reserved(table::rpf_strict, other));
+  }
+  expect_clean_teardown();
+}
+
+TEST_F(SharedLdiTest, AListWhoseDeleteIsRefusedWaitsForTheNextCleanupOrTheDelete) {
+  const auto needs_none = with_urpf(shared_ldi({east}), {});
+  const struct {
+    const char* call;
+    bool stays_written;
+  } refusals[] = {{"vyn_prm_srh_rpf_strict_del", true},
+                  {"vyn_prm_srh_rpf_strict_release", false},
+                  {"fib_hal_kord_oor_lock", false}};
+  const std::pair<const char*, std::function<u32(object<hal_ldi>)>> next_steps[] = {
+      {"a modify", [](object<hal_ldi> ldi) { return hal::modify(ldi); }},
+      {"the delete", [](object<hal_ldi> ldi) { return hal::remove(ldi); }},
+      // The list that it makes and lets go of next takes the refused one's place.
+      {"another list let go of",
+       [&](object<hal_ldi> ldi) {
+         const u32 rc = hal::modify(ldi, with_urpf(shared_ldi({east}), {east}));
+         return rc ? rc : hal::modify(ldi, needs_none);
+       }},
+  };
+
+  for (const auto& [call, stays_written] : refusals) {
+    for (const auto& [step, next_step] : next_steps) {
+      SCOPED_TRACE(std::string(call) + ", then " + step);
+      const auto ldi = add_owner();
+      const u32 own = ldi.ctx().urpf_ptr;
+      const image written = card::entry(table::rpf_strict, own);
+
+      calls::fail_next(call);
+      ASSERT_EQ(hal::modify(ldi, needs_none), 0u);
+      EXPECT_TRUE(hal::last_update().cleaned_up);
+      EXPECT_TRUE(card::is_reserved(table::rpf_strict, own));
+      EXPECT_EQ(card::entry(table::rpf_strict, own) == written, stays_written);
+
+      EXPECT_EQ(next_step(ldi), 0u);
+      EXPECT_FALSE(card::is_reserved(table::rpf_strict, own));
+      calls::stop_failing();
+    }
+  }
   expect_clean_teardown();
 }
 

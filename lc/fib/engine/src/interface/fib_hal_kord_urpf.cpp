@@ -52,10 +52,11 @@ u32 reserve_list(u64 hdl, const char* operation) {
   return outcome.reply.base_lptr;
 }
 
-void fib_hal_kord_strict_urpf_release(const u32* list_ptr, u32 proto) {
+/// Answers 0 once the entry is given back; a failed verify or unlock does not take it back again.
+u32 fib_hal_kord_strict_urpf_release(const u32* list_ptr, u32 proto) {
   if (const u32 rc = fib_hal_kord_oor_lock()) {
     URPF_ERROR("oor lock failed %#x", rc);
-    return;
+    return rc;
   }
 
   prm_rpf_strict_release_attr request{};
@@ -72,6 +73,7 @@ void fib_hal_kord_strict_urpf_release(const u32* list_ptr, u32 proto) {
              cerr_strerror(release_rc), *list_ptr, as_pointer(handle_of(proto)), proto);
 
   if (const u32 rc = fib_hal_kord_oor_unlock()) URPF_ERROR("oor unlock failed %#x", rc);
+  return release_rc;
 }
 
 /// Nothing may point at an entry that was never written.
@@ -140,6 +142,28 @@ bool becomes_default(const urpf_info& urpf) {
          (urpf.urpf_kind == URPF_KIND_DEFAULT_A || urpf.urpf_kind == URPF_KIND_DEFAULT_B);
 }
 
+/// Deletes and releases a list, and answers the first refusal. `keep_if_refused` leaves a list
+/// whose delete was refused reserved and written, for an owner that tries again; otherwise the
+/// release follows all the same. Both forms speak as the plain delete.
+u32 delete_list(const u32* list_ptr, u32 proto, bool keep_if_refused) {
+  constexpr const char* operation = "fib_hal_kord_strict_urpf_delete";
+  const fib_hal_engine_rsrc* rsrc = rsrc_context(proto);
+  if (*list_ptr == 0 || (rsrc && *list_ptr == rsrc->default_urpf_list)) return 0;
+
+  prm_attr request = make_key_request(*list_ptr, rpf_strict_table.image_size, LIST_REQUEST);
+  const u32 del_rc = send_request(handle_of(proto), rpf_strict_table, prm_op::del, request);
+  if (del_rc) {
+    URPF_ERROR_AS(
+        operation,
+        "vyn_prm_srh_rpf_strict_del() failedrc = %s, prm_attr.np_id = %d, prm_attr.key_size = %d",
+        cerr_strerror(del_rc), request.np_id, request.key_size);
+  }
+  URPF_EVENT_AS(operation, "%s urpf_intf_list_hw_ptr = %d", operation, *list_ptr);
+  if (del_rc && keep_if_refused) return del_rc;
+  const u32 release_rc = fib_hal_kord_strict_urpf_release(list_ptr, proto);
+  return del_rc ? del_rc : release_rc;
+}
+
 }  // namespace
 
 void fib_hal_kord_strict_urpf_create(urpf_info* info, u32 proto) {
@@ -173,17 +197,11 @@ void fib_hal_kord_idb_strict_urpf_modify(u16 uidb, u32 proto, const u32* list_pt
 }
 
 void fib_hal_kord_strict_urpf_delete(const u32* list_ptr, u32 proto) {
-  const fib_hal_engine_rsrc* rsrc = rsrc_context(proto);
-  if (*list_ptr == 0 || (rsrc && *list_ptr == rsrc->default_urpf_list)) return;
+  delete_list(list_ptr, proto, false);
+}
 
-  prm_attr request = make_key_request(*list_ptr, rpf_strict_table.image_size, LIST_REQUEST);
-  if (const u32 rc = send_request(handle_of(proto), rpf_strict_table, prm_op::del, request)) {
-    URPF_ERROR(
-        "vyn_prm_srh_rpf_strict_del() failedrc = %s, prm_attr.np_id = %d, prm_attr.key_size = %d",
-        cerr_strerror(rc), request.np_id, request.key_size);
-  }
-  URPF_EVENT("%s urpf_intf_list_hw_ptr = %d", __func__, *list_ptr);
-  fib_hal_kord_strict_urpf_release(list_ptr, proto);
+u32 fib_hal_kord_strict_urpf_delete_or_keep(const u32* list_ptr, u32 proto) {
+  return delete_list(list_ptr, proto, true);
 }
 
 void fib_hal_kord_idb_strict_urpf_delete(const u32* list_ptr, u32 proto) {

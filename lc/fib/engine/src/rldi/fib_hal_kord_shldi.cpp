@@ -74,8 +74,17 @@ void forget_urpf_list(hal_ldi& ldi, shldi_eng_ctx& ctx) {
   ctx.owns_urpf_list = false;
 }
 
+/// Routes over the LDI name its list until the walk of this update moves them, so a list that it
+/// created itself is freed only by the cleanup that follows the walk.
+void retire_urpf_list(hal_ldi& ldi, shldi_eng_ctx& ctx) {
+  // One that an earlier cleanup failed to free had its walk before that cleanup: nothing names it.
+  fib_hal_kord_strict_urpf_delete(&ctx.retired_urpf_ptr, ctx.retired_urpf_proto);
+  ctx.retired_urpf_ptr = ctx.urpf_ptr;
+  ctx.retired_urpf_proto = static_cast<u8>(proto_of(ldi));
+}
+
 void drop_urpf_list(hal_ldi& ldi, shldi_eng_ctx& ctx) {
-  if (ctx.owns_urpf_list) fib_hal_kord_strict_urpf_delete(&ctx.urpf_ptr, proto_of(ldi));
+  if (ctx.owns_urpf_list) retire_urpf_list(ldi, ctx);
   forget_urpf_list(ldi, ctx);
 }
 
@@ -133,6 +142,8 @@ void fib_hal_kord_handle_ldi_delete(hal_ldi& ldi) {
   free_nh_cache(hal_context(&ldi));
   if (ctx.owns_urpf_list) fib_hal_kord_idb_strict_urpf_delete(&ctx.urpf_ptr, proto_of(ldi));
   forget_urpf_list(ldi, ctx);
+  fib_hal_kord_idb_strict_urpf_delete(&ctx.retired_urpf_ptr, ctx.retired_urpf_proto);
+  ctx.retired_urpf_ptr = 0;
   ctx.flags |= SHLDI_FLAG_DELETED;
 }
 
@@ -155,6 +166,7 @@ u32 fib_hal_kord_shldi_ip_modify(u32 /*type*/, fib_hal_obj* obj) {
   const u32 previous_list = ctx.urpf_ptr;
   const u32 rc = fib_hal_kord_handle_ldi_create_modify(*ldi, ctx, obj->databuf);
   if (ctx.num_paths == 1 && ctx.urpf_ptr != previous_list) request_walk(*obj, WALK_URPF_CHANGED);
+  if (ctx.retired_urpf_ptr) request_cleanup(*obj, &ctx);
   return rc;
 }
 
@@ -185,11 +197,21 @@ u32 fib_hal_kord_shldi_ip_delete(u32 /*type*/, fib_hal_obj* obj) {
   if (!ldi) return EINVAL;
 
   fib_hal_kord_handle_ldi_delete(*ldi);
-  if (ldi->flags & HAL_SHLDI_FLAG_CLEANUP_ON_DELETE) obj->post_process_req = 1;
+  // The delete freed all that the context held, so its cleanup has nothing to look at.
+  if (ldi->flags & HAL_SHLDI_FLAG_CLEANUP_ON_DELETE) request_cleanup(*obj, nullptr);
   return 0;
 }
 
-u32 fib_hal_kord_shldi_cleanup(u32 /*type*/, void* /*record*/) { return 0; }
+/// Frees the list that an update let go of, now that the walk has moved the routes off it. One
+/// whose delete is refused waits for the next cleanup or for the LDI's delete.
+u32 fib_hal_kord_shldi_cleanup(u32 /*type*/, void* record) {
+  auto* ctx = static_cast<shldi_eng_ctx*>(record);
+  if (ctx && fib_hal_kord_strict_urpf_delete_or_keep(&ctx->retired_urpf_ptr,
+                                                     ctx->retired_urpf_proto) == 0) {
+    ctx->retired_urpf_ptr = 0;
+  }
+  return 0;
+}
 
 }  // namespace
 
