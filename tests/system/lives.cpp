@@ -220,9 +220,14 @@ constexpr life LIVES[] = {
     {"SharedLdi",
      [] {
        const next_hop a = east(), b = west();
-       hal::add(with_urpf(shared_ldi({a}), {a}));
+       // Down to one path, it lets go of its own list for this one, which it takes over.
+       auto borrowing = with_urpf(shared_ldi({b}), {b});
+       borrowing.attrs.urpf.urpf_intf_list_hw_ptr =
+           hal::add(with_urpf(shared_ldi({a}), {a})).ctx().urpf_ptr;
        return course(with_urpf(shared_ldi({a, b}), {a, b}))
-           .then(with_urpf(shared_ldi({b, a}), {b, a}));
+           .used_by(route_over)
+           .then(with_urpf(shared_ldi({b, a}), {b, a}))
+           .then(borrowing);
      }},
     {"RecursiveLdi",
      [] {
