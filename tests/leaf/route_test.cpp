@@ -114,6 +114,56 @@ TEST_P(RouteTest, NoFailureLosesAnIndexOrHidesAnEntry) {
   EXPECT_EQ(current_holdings(), before);
 }
 
+TEST_P(RouteTest, AnIndexThatCannotBeGivenBackIsWrittenByTheRetryOrFreedByTheDelete) {
+  const holdings before = current_holdings();
+  const std::string release = "vyn_prm_srh_ip_leaf_release";
+  const auto create_refused_twice = [&](std::string_view refused) {
+    leaf_object leaf = hal::declare(kind.plan(ldi));
+    calls::fail_next(refused);
+    calls::fail_next(release);
+    EXPECT_EQ(hal::create(leaf), u32{EAGAIN});
+    EXPECT_NE(leaf.ctx().rdt_hw_idx, 0u);
+    EXPECT_EQ(card::reserved_count(table::ip_leaf), 1u);
+    return leaf;
+  };
+
+  // The retry writes at the index that it kept, and reserves no other.
+  for (const std::string& refused : {kind.call("add"), std::string("fib_hal_kord_oor_unlock")}) {
+    SCOPED_TRACE(refused);
+    const leaf_object leaf = create_refused_twice(refused);
+    const u32 kept = leaf.ctx().rdt_hw_idx;
+    calls::record();
+    EXPECT_EQ(hal::create(leaf), 0u);
+    EXPECT_THAT(calls::logged_names("ip_leaf"), IsEmpty());
+    EXPECT_THAT(calls::logged("oor"), IsEmpty());
+    expect_route(kept, block(), 2);
+    EXPECT_EQ(hal::remove(leaf), 0u);
+    EXPECT_EQ(current_holdings(), before);
+  }
+
+  // The delete gives it back, and keeps it for the next delete when that is refused too.
+  const leaf_object leaf = create_refused_twice(kind.call("add"));
+  const u32 kept = leaf.ctx().rdt_hw_idx;
+  calls::fail_next(release);
+  EXPECT_EQ(hal::remove(leaf), u32{EAGAIN});
+  EXPECT_EQ(leaf.ctx().rdt_hw_idx, kept);
+  calls::record();
+  EXPECT_EQ(hal::remove(leaf), 0u);
+  const auto released = calls::logged(release);
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_THAT(released[0].args, ElementsAre(kind.handle, kept));
+  EXPECT_EQ(current_holdings(), before);
+  EXPECT_THAT(card::routes(kind.which), IsEmpty());
+
+  // Giving it back needs no result, so a delete without the LDI does it too. A link-local delete
+  // whose result cannot be built is refused, and repeated.
+  if (kind.which != table::ipv6_ll_leaf) {
+    const leaf_object bare = create_refused_twice(kind.call("add"));
+    EXPECT_EQ(hal::remove(bare, without(FIB_HAL_OBJECT_PI_LW_LDI)), 0u);
+    EXPECT_EQ(current_holdings(), before);
+  }
+}
+
 TEST_P(RouteTest, AFullTableLendsFromItsPoolAndThenRefuses) {
   config().table_size[table::ip_leaf] = 0;
   config().pool_size[table::ip_leaf] = 0;

@@ -23,8 +23,11 @@ u32 delete_ipv4(fib_hal_obj& obj, const hal_leaf& leaf) {
   }
   if (!ctx) return EINVAL;
 
+  // A leaf without its entry can only hold an index that a failed add kept, and giving that back
+  // needs no result.
   route_build route;
-  if (const u32 rc = route.build(obj, leaf, GET_LEAF_DELETE)) return is_installed(leaf) ? rc : 0;
+  const u32 built = route.build(obj, leaf, GET_LEAF_DELETE);
+  if (built && is_installed(leaf)) return built;
 
   const u32 rc = fib_hal_kord_rdt_del_v4_entry(PRM_ALL_NPS, &route.result, ctx, route.key);
   if (rc == 0) return 0;
@@ -49,16 +52,15 @@ u32 delete_ipv6(fib_hal_obj& obj, const hal_leaf& leaf) {
   }
 
   route_build route;
-  if (const u32 rc = route.build(obj, leaf, GET_LEAF_DELETE)) {
-    return is_installed(leaf) || ctx->local_sid_opcode != 0 ? rc : 0;
-  }
+  const u32 built = route.build(obj, leaf, GET_LEAF_DELETE);
+  if (built && (is_installed(leaf) || ctx->local_sid_opcode != 0)) return built;
 
   const u32 leaf_index = ctx->rdt_hw_idx;
   if (const u32 rc = fib_hal_kord_rdt_del_v6_entry(PRM_ALL_NPS, &route.result, ctx, route.key)) {
     TRACE_ERROR("fib_hal_kord_rdt_del_v6_entry() failed, leaf_ctx , rc = ", ctx, rc);
     return EAGAIN;
   }
-  return delete_local_sid(leaf, route.result, leaf_index);
+  return built ? 0 : delete_local_sid(leaf, route.result, leaf_index);
 }
 
 u32 delete_link_local(fib_hal_obj& obj, const hal_leaf& leaf) {

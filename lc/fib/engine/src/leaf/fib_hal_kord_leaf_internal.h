@@ -175,9 +175,15 @@ u32 display_route(Call call, u64 hdl, Display& display, const Request& request, 
   return rc;
 }
 
-/// Takes the `ip_leaf` index of a reservation into the context, or answers why there is none.
+/// Takes the `ip_leaf` index of a reservation into the context, or answers why there is none. After
+/// a failed unlock the index is given back, and stays only if that is refused.
 u32 adopt_leaf_index(u64 hdl, const reservation& outcome, const char* refused_label,
                      const rdt_key& key, pd_leaf_ctx& ctx);
+
+/// Gives back the index of a route that has no entry, and answers the release's status. An index
+/// that the resource manager refuses to take stays in the context: the next add writes at it in
+/// place of reserving another, and the delete tries again.
+u32 give_back_leaf_index(u64 hdl, pd_leaf_ctx& ctx);
 
 // ---- Label leaves
 

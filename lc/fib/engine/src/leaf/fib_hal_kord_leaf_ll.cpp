@@ -1,5 +1,6 @@
 // The IPv6 link-local table. Its key is 20 opaque bytes, with no VRF and no length; like a route
-// in the trees, each entry is bound to an `ip_leaf` index that its delete gives back.
+// in the trees, each entry is bound to an `ip_leaf` index that its delete gives back. An index that
+// a failed add could not give back is kept until the next add or the delete.
 
 #include "fib_hal_kord_leaf_internal.h"
 #include "prm_route.h"
@@ -151,6 +152,15 @@ u32 reserve_leaf_index(const rdt_key& key, pd_leaf_ctx& ctx) {
                           "vyn_prm_srh_ip_leaf_reserve() failed, prefix = , rc = ()", key, ctx);
 }
 
+u32 give_back(const char* function, pd_leaf_ctx& ctx, const rdt_key& key) {
+  const u32 rc = give_back_leaf_index(prm_ipv6_hdl, ctx);
+  if (rc) {
+    const speaker who(function, key);
+    REPORT_FAILURE(who, "vyn_prm_srh_ip_leaf_release() failed", rc);
+  }
+  return rc;
+}
+
 }  // namespace
 
 u32 fib_hal_kord_add_v6_ll_entry(u32 np_id, hw_leaf_result* leaf_hw, pd_leaf_ctx* pd_leaf_ctx,
@@ -162,18 +172,16 @@ u32 fib_hal_kord_add_v6_ll_entry(u32 np_id, hw_leaf_result* leaf_hw, pd_leaf_ctx
     return run(__func__, ZEP_FIB_LL_ENTRY_MOD, np_id, bytes_of(leaf_hw), ctx, key);
   }
 
-  if (const u32 rc = reserve_leaf_index(key, ctx)) return rc;
+  if (ctx.rdt_hw_idx == 0) {
+    if (const u32 rc = reserve_leaf_index(key, ctx)) return rc;
+  }
 
   const u32 rc = run(__func__, ZEP_FIB_LL_ENTRY_ADD, np_id, bytes_of(leaf_hw), ctx, key);
   if (exists_is_ok(rc) == 0) {
     ctx.flag.hw_pgm_done = 1;
     return rc;
   }
-  if (const u32 release_rc = release_ip_leaf(prm_ipv6_hdl, ctx.rdt_hw_idx)) {
-    const speaker who(__func__, key);
-    REPORT_FAILURE(who, "vyn_prm_srh_ip_leaf_release() failed", release_rc);
-  }
-  ctx.rdt_hw_idx = 0;
+  give_back(__func__, ctx, key);
   return rc;
 }
 
@@ -182,7 +190,7 @@ u32 fib_hal_kord_del_v6_ll_entry(u32 np_id, hw_leaf_result* leaf_hw, pd_leaf_ctx
   KORD_ASSERT(leaf_hw);
   KORD_ASSERT(pd_leaf_ctx);
   auto& ctx = *pd_leaf_ctx;
-  if (!ctx.flag.hw_pgm_done) return 0;
+  if (!ctx.flag.hw_pgm_done) return give_back(__func__, ctx, key);
 
   const u32 rc = run(__func__, ZEP_FIB_LL_ENTRY_DEL, np_id, bytes_of(leaf_hw), ctx, key);
   if (rc) return rc;

@@ -1,5 +1,6 @@
 // The IPv4 and IPv6 route trees. Each route is bound to an `ip_leaf` index of its own, which is
-// reserved here and which the resource manager takes back when the route is deleted.
+// reserved here and which the resource manager takes back when the route is deleted. An index that
+// a failed add could not give back is kept until the next add or the delete.
 
 #include "fib_hal_kord_leaf_internal.h"
 #include "prm_route.h"
@@ -216,14 +217,15 @@ u32 add_route(const route_family& family, u32 np_id, hw_leaf_result* leaf_hw,
     return write_route(family, ZEP_FIB_RDTREE_ENTRY_MOD, np_id, *leaf_hw, ctx, key);
   }
 
-  const reservation outcome = reserve_block(family.hdl, ip_leaf_table, 1, family.verify);
-  if (const u32 rc = adopt_leaf_index(family.hdl, outcome, family.reserve_failed, key, ctx)) {
-    return rc;
+  if (ctx.rdt_hw_idx == 0) {
+    const reservation outcome = reserve_block(family.hdl, ip_leaf_table, 1, family.verify);
+    if (const u32 rc = adopt_leaf_index(family.hdl, outcome, family.reserve_failed, key, ctx)) {
+      return rc;
+    }
   }
 
   if (const u32 rc = write_route(family, ZEP_FIB_RDTREE_ENTRY_ADD, np_id, *leaf_hw, ctx, key)) {
-    traced(release_ip_leaf(family.hdl, ctx.rdt_hw_idx), family.release_failed, key);
-    ctx.rdt_hw_idx = 0;
+    traced(give_back_leaf_index(family.hdl, ctx), family.release_failed, key);
     return rc;
   }
   ctx.flag.hw_pgm_done = 1;
@@ -235,7 +237,9 @@ u32 delete_route(const route_family& family, u32 np_id, hw_leaf_result* leaf_hw,
   KORD_ASSERT(leaf_hw);
   KORD_ASSERT(pd_leaf_ctx);
   auto& ctx = *pd_leaf_ctx;
-  if (!ctx.flag.hw_pgm_done) return 0;
+  if (!ctx.flag.hw_pgm_done) {
+    return traced(give_back_leaf_index(family.hdl, ctx), family.release_failed, key);
+  }
 
   const u32 rc = family.op(np_id, leaf_hw->prefix_length, ZEP_FIB_RDTREE_ENTRY_DEL, &ctx.rdt_hw_idx,
                            bytes_of(leaf_hw), key);
@@ -270,12 +274,19 @@ u32 leaves::adopt_leaf_index(u64 hdl, const reservation& outcome, const char* re
     if (outcome.reserve_rc != PRM_INVALID_DATA) return EAGAIN;
     return traced(PRM_INVALID_DATA, refused_label, key);
   }
+  ctx.rdt_hw_idx = outcome.reply.base_lptr;
   if (outcome.unlock_rc) {
     TRACE_ERROR("oor unlock failed ", outcome.unlock_rc);
-    release_ip_leaf(hdl, outcome.reply.base_lptr);
+    give_back_leaf_index(hdl, ctx);
     return outcome.unlock_rc;
   }
-  ctx.rdt_hw_idx = outcome.reply.base_lptr;
+  return 0;
+}
+
+u32 leaves::give_back_leaf_index(u64 hdl, pd_leaf_ctx& ctx) {
+  if (ctx.rdt_hw_idx == 0) return 0;
+  if (const u32 rc = release_ip_leaf(hdl, ctx.rdt_hw_idx)) return rc;
+  ctx.rdt_hw_idx = 0;
   return 0;
 }
 
