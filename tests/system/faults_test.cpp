@@ -1,5 +1,7 @@
-// Every platform call of every step of a life fails in turn, and every table runs full.
+// Every platform call of every step of a life fails in turn, also where the leaf index that a
+// failed write leaves cannot be given back, and every table runs full.
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -74,26 +76,55 @@ bool is_write(const std::string& name) {
          (name.ends_with("_add") || name.ends_with("_mod") || name.ends_with("_del"));
 }
 
+constexpr const char* LEAF_RESERVE = "vyn_prm_srh_ip_leaf_reserve";
+constexpr const char* LEAF_RELEASE = "vyn_prm_srh_ip_leaf_release";
+
 class FaultTest : public LifeTest {
  protected:
   enum recovery { retry, give_up };
 
+  /// The n-th call of `name`, or of all calls if it is empty, fails, and so does every call of
+  /// `refused` in the same update.
+  struct mishap {
+    std::string name;
+    u32 n;
+    std::string refused;
+  };
+
   void fail_each_call(recovery how) {
     for (size_t at = 0; at < rehearsed_.size(); ++at) {
       if (how == give_up && is_delete(at)) continue;
-      for (u32 n = 1; fail_call(at, n, how); ++n) continue;
+      for (u32 n = 1; fail_call(at, {"", n, ""}, how); ++n) continue;
+    }
+  }
+
+  /// Fails each write that a step makes once it holds a new leaf index, and refuses the index back.
+  void fail_each_leaf_write(recovery how) {
+    for (size_t at = 0; at < rehearsed_.size(); ++at) {
+      if (how == give_up && is_delete(at)) continue;
+      std::map<std::string, u32> made;
+      bool holds_index = false;
+      for (const call& next : rehearsed_[at].calls) {
+        holds_index = holds_index || next.name == LEAF_RESERVE;
+        const u32 n = ++made[next.name];
+        if (holds_index && is_write(next.name)) fail_call(at, {next.name, n, LEAF_RELEASE}, how);
+      }
     }
   }
 
  private:
   /// Answers whether the step has that many calls.
-  bool fail_call(size_t at, u32 n, recovery how) {
+  bool fail_call(size_t at, const mishap& planned, recovery how) {
     const step update = live_until(at);
     calls::record();
-    calls::fail_nth("", n);
+    calls::fail_nth(planned.name, planned.n);
+    if (!planned.refused.empty()) calls::fail_always(planned.refused);
     const u32 rc = update.run({});
-    const std::string failed = calls::stop_failing();
-    SCOPED_TRACE(update.name + ", call " + std::to_string(n) + ": " + failed);
+    const std::string last_failed = calls::stop_failing();
+    const std::string failed =
+        last_failed.empty() || planned.name.empty() ? last_failed : planned.name;
+    SCOPED_TRACE(update.name + ", call " + std::to_string(planned.n) + ": " + failed +
+                 (planned.refused.empty() ? "" : ", refused: " + planned.refused));
 
     // A user's modify that fails is sent again by the walk.
     const bool was_repeated = std::ranges::count(calls::logged(failed), failed, &call::name) >
@@ -135,6 +166,11 @@ TEST_P(FaultTest, NoFailedCallLosesAnything) {
   for_each_failure([&] { return hal::show(subject_).status; }, [](u32, const std::string&) {});
   EXPECT_EQ(np_tables(), tables);
   EXPECT_EQ(current_holdings(), held);
+}
+
+TEST_P(FaultTest, NoFailedWriteLosesTheLeafIndexThatCannotBeGivenBack) {
+  fail_each_leaf_write(retry);
+  fail_each_leaf_write(give_up);
 }
 
 TEST_P(FaultTest, AFullTableRefusesTheUpdateUntilThereIsRoom) {
