@@ -183,6 +183,77 @@ TEST_F(LfaTest, AModifyRewritesEveryEntryInPlaceFromTheNewPaths) {
   EXPECT_EQ(current_holdings(), before);
 }
 
+TEST_F(LfaTest, AReCreateThatLacksAPathRefreshesItsSpecialEntryAndKeepsItsTeNhEntries) {
+  const auto tunnel = add_backup_tunnel();
+  const lfa_pair over_hop = add_lfa(primary, alternate);
+  const lfa_pair over_tunnel = add_lfa(primary, tunnel);
+  const next_hop moved = add_next_hop(ifh::BUNDLE);
+  // Other paths, so that a rewrite would show, and switched protects, so that a backup writes its
+  // own image.
+  redefine(over_hop.backup, lfa_backup(over_hop.protect, moved, moved));
+  redefine(over_tunnel.backup, lfa_backup(over_tunnel.protect, moved, tunnel));
+  over_hop.protect.attrs().frrActive = over_tunnel.protect.attrs().frrActive = 1;
+  const holdings before = current_holdings();
+  const auto te_nh_bytes = [](const lfa_pair& pair) {
+    const auto& ctx = pair.backup.ctx();
+    return std::vector{te_entry(ctx.pri_te_nh, 1), te_entry(ctx.pri_te_nh, 3),
+                       te_entry(ctx.bakup_te, 1), te_entry(ctx.bakup_te, 3)};
+  };
+  const auto te_nh_state = [](const lfa_pair& pair) {
+    const auto& ctx = pair.backup.ctx();
+    return std::vector{ctx.flags,  ctx.pri_te_nh, ctx.bakup_te,
+                       ctx.rx_adj, ctx.tx_adj,    pair.protect.ctx().tx_adj};
+  };
+
+  // The special rx step comes before the paths of the te_nh entries, and needs what it writes.
+  const struct {
+    const char* lacking;
+    const lfa_pair& pair;
+    tampering fault;
+    u32 status;
+    const next_hop& refreshed;  ///< Whose image the special entry takes.
+  } cases[] = {
+      {"primary path", over_hop, without(HELPER_NH_ALL), 0, moved},
+      {"backup path", over_hop, without(8), 0, moved},
+      {"primary path", over_tunnel, without(HELPER_NH_ALL), 0, alternate},
+      {"tunnel context", over_tunnel, without_context(75), 0, alternate},
+      {"protect", over_hop, without(97), 22, moved},
+      {"protect context", over_hop, without_context(97), 22, moved},
+      {"rx next hop", over_hop, without(71), 22, moved},
+  };
+  for (const auto& [lacking, pair, fault, status, refreshed] : cases) {
+    for (const u32 action : {FIB_HAL_ACTION_CREATE, FIB_HAL_ACTION_MODIFY}) {
+      SCOPED_TRACE(testing::Message() << "without its " << lacking << ", action " << action);
+      const std::vector<image> bytes = te_nh_bytes(pair);
+      const std::vector<u32> state = te_nh_state(pair);
+      const image special = backup_rx(pair);
+      calls::record();
+      EXPECT_EQ(recreate(pair.backup, action, fault), status);
+      EXPECT_THAT(calls::logged("te_nh"), IsEmpty());
+      EXPECT_EQ(te_nh_bytes(pair), bytes);
+      EXPECT_EQ(te_nh_state(pair), state);
+      if (status == 0) {
+        EXPECT_THAT(calls::logged(RX_ADD),
+                    ElementsAre(testing::Field(&call::args,
+                                               ElementsAre(IPV4_PRM_HANDLE, 10, 0x01,
+                                                           pair.backup.ctx().backup.rx_adj_idx))));
+        EXPECT_EQ(backup_rx(pair), down(refreshed));
+      } else {
+        EXPECT_THAT(calls::logged(RX_ADD), IsEmpty());
+        EXPECT_EQ(backup_rx(pair), special);
+      }
+    }
+  }
+  EXPECT_EQ(current_holdings(), before);
+
+  // With every path the same update rewrites both pairs.
+  for (const lfa_pair& pair : {over_hop, over_tunnel}) {
+    ASSERT_EQ(hal::modify(pair.backup), 0u);
+    EXPECT_THAT(te_entry(pair.backup.ctx().pri_te_nh), ImageHas({{8, moved.tx.ctx().tx_adj}}));
+  }
+  expect_clean_teardown();
+}
+
 TEST_F(LfaTest, AnObjectThatLacksWhatItPointsAtIsRefusedAndCanBeDeleted) {
   EXPECT_EQ(hal::create(hal::declare(lfa_protect({}))), 22u);
 

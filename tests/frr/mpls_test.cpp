@@ -119,6 +119,64 @@ TEST_F(MplsFrrTest, ABackupThatLacksWhatItPointsAtHoldsNothing) {
   EXPECT_EQ(current_holdings(), before);
 }
 
+TEST_F(MplsFrrTest, AReCreateThatLacksAPartLeavesTheWrittenPairAsItIs) {
+  const auto protect = hal::add(mpls_protect(primary));
+  const auto tunnel = add_backup_tunnel();
+  const auto over_hop = hal::add(mpls_backup(protect, primary, alternate));
+  const auto over_tunnel = hal::add(mpls_backup(protect, primary, tunnel));
+  // Other paths, so that a rewrite would show.
+  redefine(over_hop, mpls_backup(protect, alternate, primary));
+  redefine(over_tunnel, mpls_backup(protect, alternate, tunnel));
+  const holdings before = current_holdings();
+  const auto pair_bytes = [](const object<hal_mpls_frr_backup>& backup) {
+    std::vector<image> bytes;
+    for (const u32 np : {1, 3}) {
+      bytes.push_back(te_entry(backup.ctx().dummy_te_nh_idx, np));
+      if (backup.ctx().dummy_bkup_te_nh_idx) {
+        bytes.push_back(te_entry(backup.ctx().dummy_bkup_te_nh_idx, np));
+      }
+    }
+    return bytes;
+  };
+
+  const struct {
+    const char* lacking;
+    object<hal_mpls_frr_backup> backup;
+    tampering fault;
+  } cases[] = {
+      {"protect", over_hop, without(95)},
+      {"protect context", over_hop, without_context(95)},
+      {"backup rx", over_hop, without(71)},
+      {"backup rx context", over_hop, without_context(71)},
+      {"primary path", over_hop, without(HELPER_NH_ALL)},
+      {"protect", over_tunnel, without(95)},
+      {"tunnel", over_tunnel, without(75)},
+      {"tunnel context", over_tunnel, without_context(75)},
+      {"primary path", over_tunnel, without(HELPER_NH_ALL)},
+  };
+  for (const auto& [lacking, backup, fault] : cases) {
+    for (const u32 action : {FIB_HAL_ACTION_CREATE, FIB_HAL_ACTION_MODIFY}) {
+      SCOPED_TRACE(testing::Message() << "without its " << lacking << ", action " << action);
+      const std::vector<image> bytes = pair_bytes(backup);
+      const mpls_frr_bkup_eng_ctx ctx = backup.ctx();
+      calls::record();
+      EXPECT_EQ(recreate(backup, action, fault), 0u);
+      EXPECT_THAT(calls::logged("vyn_prm_srh"), IsEmpty());
+      EXPECT_EQ(pair_bytes(backup), bytes);
+      EXPECT_EQ(std::memcmp(&ctx, &backup.ctx(), sizeof ctx), 0);
+      EXPECT_THAT(hal::last_update().walks, IsEmpty());
+    }
+  }
+  EXPECT_EQ(current_holdings(), before);
+
+  // With every part the same update rewrites both pairs.
+  for (const auto& backup : {over_hop, over_tunnel}) {
+    ASSERT_EQ(hal::modify(backup), 0u);
+    EXPECT_THAT(te_entry(backup.ctx().dummy_te_nh_idx), ImageHas({{8, alternate.tx.ctx().tx_adj}}));
+  }
+  expect_clean_teardown();
+}
+
 TEST_F(MplsFrrTest, ARefusedCopyLetsTheOthersRunButInvalidDataEndsThePair) {
   const auto backup =
       hal::declare(mpls_backup(hal::add(mpls_protect(primary)), primary, alternate));

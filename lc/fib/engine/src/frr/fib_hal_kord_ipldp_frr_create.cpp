@@ -121,20 +121,25 @@ struct te_nh_paths {
   u32 backup_nhid = 0;
 };
 
-u32 find_te_nh_paths(const fib_hal_obj& obj, bool over_tunnel, te_nh_paths& paths) {
+/// Fails only where a path, or what it is reached by, is not there.
+u32 find_te_nh_paths(const fib_hal_obj& obj, const hal_te_nh* tunnel, te_nh_paths& paths) {
+  if (tunnel && !engine_context(tunnel)) {
+    TRACE_ERROR("LFA_ERR: pd_space is NULL", tunnel);
+    return EINVAL;
+  }
   paths.primary = primary_path(obj);
   if (!paths.primary) {
     TRACE_ERROR("LFA_ERR: Error getting primary tx nh");
     return EINVAL;
   }
-  if (over_tunnel) return 0;
+  if (tunnel) return 0;
 
   paths.backup = related_to_backup<nh_all>(obj, FIB_HAL_OBJECT_PI_NH);
   if (const u32 rc = fib_hal_kord_te_nh_get_nh_rx_tx(&paths.backup_adjs, paths.backup)) {
     TRACE_ERROR("LFA_ERR: Error getting bkup rx_tx nh", rc);
     return rc;
   }
-  return find_backup_nhid(*paths.backup, paths.backup_nhid);
+  return 0;
 }
 
 u32 write_backup_te_nh(ipldp_frr_bkup_eng_ctx& ctx, const te_nh_paths& paths) {
@@ -254,6 +259,25 @@ u32 rewrite_and_walk(fib_hal_obj& obj, ipldp_frr_bkup_eng_ctx& ctx, ipldp_frr_pr
   return rc;
 }
 
+/// Whether the update writes the `te_nh` entries, and from which paths. A first create without its
+/// paths is refused before anything is written. Written entries are in use: an update that lacks a
+/// path leaves them as they are, since the HAL need not bring every path again.
+u32 find_what_to_write(const fib_hal_obj& obj, const ipldp_frr_bkup_eng_ctx& ctx,
+                       const hal_te_nh* tunnel, te_nh_paths& paths, bool& writes) {
+  const bool has_te_nh = ctx.flags & IPLDP_FRR_FLAG_PRI_TE_NH;
+  // A backup's own entry and a tunnel's do not take each other's place in a modify.
+  const bool had_own_entry = ctx.flags & IPLDP_FRR_FLAG_BKUP_TE_NH;
+  writes = !has_te_nh || had_own_entry == (tunnel == nullptr);
+  if (!writes) return 0;
+
+  if (const u32 rc = find_te_nh_paths(obj, tunnel, paths)) {
+    if (!has_te_nh) return rc;
+    writes = false;
+    return 0;
+  }
+  return paths.backup ? find_backup_nhid(*paths.backup, paths.backup_nhid) : 0;
+}
+
 u32 create_backup(fib_hal_obj& obj) {
   const auto* backup = self_buffer<hal_ipldp_frr_backup>(obj);
   if (!backup) {
@@ -261,11 +285,11 @@ u32 create_backup(fib_hal_obj& obj) {
     return EINVAL;
   }
   ipldp_frr_bkup_eng_ctx* ctx = engine_context(backup);
-  const auto* tunnel = related_to_backup<hal_te_nh>(obj, FIB_HAL_OBJECT_TE_NH);
-  if (!ctx || (tunnel && !engine_context(tunnel))) {
+  if (!ctx) {
     TRACE_ERROR("LFA_ERR: pd_space is NULL", ctx);
     return EINVAL;
   }
+  const auto* tunnel = related_to_backup<hal_te_nh>(obj, FIB_HAL_OBJECT_TE_NH);
   const hal_ipldp_frr_protect* protect = lfa_protect_of(obj);
   if (!engine_context(protect)) {
     TRACE_ERROR("LFA_ERR: Error getting hal frr_protect_nh", protect);
@@ -274,13 +298,9 @@ u32 create_backup(fib_hal_obj& obj) {
 
   // A primary entry whose undo was refused is still to be written.
   const bool has_te_nh = ctx->flags & IPLDP_FRR_FLAG_PRI_TE_NH;
-  // A backup's own entry and a tunnel's do not take each other's place in a modify.
-  const bool had_own_entry = ctx->flags & IPLDP_FRR_FLAG_BKUP_TE_NH;
-  const bool writes_te_nh = !has_te_nh || had_own_entry == (tunnel == nullptr);
   te_nh_paths paths;
-  if (writes_te_nh) {
-    if (const u32 rc = find_te_nh_paths(obj, tunnel != nullptr, paths)) return rc;
-  }
+  bool writes_te_nh = false;
+  if (const u32 rc = find_what_to_write(obj, *ctx, tunnel, paths, writes_te_nh)) return rc;
 
   if (tunnel && tunnel->subtype == FIB_HAL_TE_SUBTYPE_SR) {
     TRACE_EVENT("Skipping fill rx special for SRTE backup ", tunnel->tunnel_ifh);

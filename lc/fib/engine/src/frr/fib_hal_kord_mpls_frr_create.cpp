@@ -157,12 +157,17 @@ u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_
   return add_dummy_pair(ctx, parts);
 }
 
+/// Whether every part that the pair names is there, with its context.
+bool complete(const pair_parts& parts, bool over_tunnel) {
+  return over_tunnel ? parts.tunnel != nullptr : engine_context(parts.bkup_rx) != nullptr;
+}
+
 /// A modify may bring other paths. The pair keeps its indices, which labels and buckets hold, and a
-/// failed write leaves it for the next modify to try again.
+/// failed write leaves it for the next modify to try again. An update that brings fewer parts than
+/// the pair names leaves it as written: the pair is in use, and the HAL need not repeat its parts.
 u32 rewrite_pair(fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_tunnel) {
   pair_parts parts;
-  if (const u32 rc = find_parts(obj, over_tunnel, parts)) return rc;
-  if (!over_tunnel && !parts.bkup_rx) return 0;
+  if (find_parts(obj, over_tunnel, parts) || !complete(parts, over_tunnel)) return 0;
 
   const u32 copied_before = mpls_frr_copied_tunnel_adj(ctx);
   const u32 rc = write_pair(ctx, parts);
