@@ -61,9 +61,13 @@ inline constexpr u32 RLDI_FLAG_RETIRED_STACKS = 0x80;
 /// What the cleanup could not release stays here until an update or the delete releases it.
 struct rldi_ext_ctx {
   rldi_pd_ctx previous;
-  u8 reserved_672[520];
+  /// A move asked for a cleanup that has not run yet: leaves may still use the saved block, so
+  /// only that cleanup, or the delete, releases it.
+  u8 cleanup_due;
+  u8 reserved_673[519];
 };
 ASSERT_SIZE(rldi_ext_ctx, 1192);
+ASSERT_OFFSET(rldi_ext_ctx, cleanup_due, 672);
 
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_rec_shldi_spec;
 /// Also fills `np_specific`.

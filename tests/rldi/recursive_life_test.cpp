@@ -1,5 +1,6 @@
 // A recursive LDI from create to delete: its blocks, what else it holds, and its show.
 
+#include "card_audit.h"
 #include "fib_hal_kord_prm.h"
 #include "rldi_test.h"
 
@@ -233,22 +234,75 @@ TEST_F(RecursiveFailureTest, TheStacksThatEntriesNameLiveUntilNoEntryInUseNamesT
 TEST_F(RecursiveFailureTest, WhatACleanupCouldNotReleaseIsReleasedLater) {
   const auto small = plan(2), large = plan(3);
   const holdings before = current_holdings();
+  const struct {
+    const char* name;
+    std::function<u32(rldi_object)> next;  ///< None: the delete comes next.
+  } updates[] = {
+      {"a modify", [&](rldi_object rldi) { return hal::modify(rldi, large); }},
+      {"a create", [](rldi_object rldi) { return hal::create(rldi); }},
+      {"the delete", nullptr},
+  };
   for (const char* call : {"vyn_prm_srh_r_ldi_del", "kord_hw_ldi_free_lspa"}) {
-    for (const bool then_delete : {false, true}) {
-      SCOPED_TRACE(std::string(call) + (then_delete ? ", then the delete" : ", then a modify"));
+    for (const auto& update : updates) {
+      SCOPED_TRACE(std::string(call) + ", then " + update.name);
+      const size_t other_blocks = card::blocks(table::r_ldi).size();
+      const u64 other_stacks = current_holdings()["external label stacks"];
       const auto rldi = hal::add(small);
-      const u32 old_block = rldi.ctx().rldi_table_idx;
       calls::fail_next(call);
       EXPECT_EQ(hal::modify(rldi, large), 0u);
       EXPECT_EQ(hal::last_update().cleanup_status, INJECTED_FAILURE);
 
-      if (!then_delete) {
-        EXPECT_EQ(hal::modify(rldi, large), 0u);
-        EXPECT_FALSE(card::is_reserved(table::r_ldi, old_block));
+      if (update.next) {
+        EXPECT_EQ(update.next(rldi), 0u);
+        // Only what the current entries use is still held.
+        EXPECT_EQ(card::blocks(table::r_ldi).size(), other_blocks + 1);
+        EXPECT_EQ(current_holdings()["external label stacks"], other_stacks + 3);
       }
       EXPECT_EQ(hal::remove(rldi), 0u);
       EXPECT_EQ(current_holdings(), before);
     }
+  }
+}
+
+TEST_F(RecursiveFailureTest, AnUpdateLeavesTheOldBlockToACleanupThatIsStillDue) {
+  const auto small = plan(2), large = plan(3);
+  const holdings before = current_holdings();
+  for (const bool cleanup_runs : {true, false}) {
+    SCOPED_TRACE(cleanup_runs ? "the cleanup runs" : "the delete comes first");
+    const auto rldi = hal::add(small);
+    const auto route = route_over(rldi);
+    const u32 old_block = rldi.ctx().rldi_table_idx;
+    const auto route_names = [&] {
+      return field_of<u32>(card::entry(table::ip_leaf, route.ctx().rdt_hw_idx), 28);
+    };
+
+    // The move's walk and cleanup are still to come, as with a HAL whose walk is pending.
+    hal::redefine(rldi, &large.attrs, large.related);
+    update move(rldi, FIB_HAL_ACTION_MODIFY);
+    ASSERT_EQ(hal::spec(85)->modify(85, &move.obj()), 0u);
+    ASSERT_EQ(move.obj().post_process_req, 1u);
+    const u32 new_block = rldi.ctx().rldi_table_idx;
+
+    // The next update rewrites the new block in place, and the route keeps its whole old block.
+    calls::record();
+    EXPECT_EQ(hal::modify(rldi, large), 0u);
+    EXPECT_THAT(calls::logged("r_ldi_del"), IsEmpty());
+    EXPECT_THAT(calls::logged("r_ldi_mod"), testing::SizeIs(3));
+    EXPECT_EQ(rldi.ctx().rldi_table_idx, new_block);
+    EXPECT_EQ(route_names(), old_block);
+    EXPECT_THAT(audit_card(), IsEmpty());
+
+    // The pending walk then moves the route, and the cleanup, or else the delete, frees the block.
+    EXPECT_EQ(hal::walk_users(rldi), 0u);
+    EXPECT_EQ(route_names(), new_block);
+    if (cleanup_runs) {
+      EXPECT_EQ(hal::spec(85)->cleanup(85, move.obj().ext_ctx), 0u);
+      EXPECT_FALSE(card::is_reserved(table::r_ldi, old_block));
+      EXPECT_THAT(audit_card(), IsEmpty());
+    }
+    EXPECT_EQ(hal::remove(route), 0u);
+    EXPECT_EQ(hal::remove(rldi), 0u);
+    EXPECT_EQ(current_holdings(), before);
   }
 }
 

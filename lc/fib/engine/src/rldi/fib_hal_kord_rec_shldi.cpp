@@ -77,8 +77,17 @@ u32 release_previous(rldi_pd_ctx& previous) {
   return 0;
 }
 
-/// What an earlier cleanup could not release goes before anything else is taken.
+/// What an earlier cleanup could not release goes before anything else is taken. While that
+/// cleanup is still due, the walk that it follows may not have moved the leaves off the saved
+/// block.
 u32 release_leftovers(const fib_hal_obj& obj) {
+  rldi_ext_ctx* ext_ctx = ext_context(obj);
+  return ext_ctx && !ext_ctx->cleanup_due ? release_previous(ext_ctx->previous) : 0;
+}
+
+/// Nothing points at an LDI that is being deleted, so its delete also releases a block whose
+/// cleanup is still due.
+u32 release_saved(const fib_hal_obj& obj) {
   rldi_ext_ctx* ext_ctx = ext_context(obj);
   return ext_ctx ? release_previous(ext_ctx->previous) : 0;
 }
@@ -88,12 +97,17 @@ void hand_to_cleanup(rldi_pd_ctx& previous, const rldi_pd_ctx& stacks) {
   previous.flags |= RLDI_FLAG_RETIRED_STACKS;
 }
 
+/// The saved context of an earlier move that still waits for its cleanup is that cleanup's alone.
+bool saved_for_cleanup(const rldi_ext_ctx& ext_ctx, const fib_hal_obj& obj) {
+  return ext_ctx.cleanup_due && !obj.post_process_req;
+}
+
 /// The entries are written, so the stacks of the old ones can go: after a move only once the
 /// cleanup has followed the walk, otherwise now.
 u32 retire_stacks(fib_hal_obj& obj, rldi_pd_ctx& old_stacks) {
   if (old_stacks.ext_lspa_mask == 0) return 0;
   rldi_ext_ctx* ext_ctx = ext_context(obj);
-  if (!ext_ctx) return free_external_lspas(old_stacks);
+  if (!ext_ctx || saved_for_cleanup(*ext_ctx, obj)) return free_external_lspas(old_stacks);
   hand_to_cleanup(ext_ctx->previous, old_stacks);
   return obj.post_process_req ? 0 : release_previous(ext_ctx->previous);
 }
@@ -101,7 +115,8 @@ u32 retire_stacks(fib_hal_obj& obj, rldi_pd_ctx& old_stacks) {
 /// The entries were not written, so they still name the old stacks, and the build's go.
 void restore_stacks(fib_hal_obj& obj, rldi_pd_ctx& ctx, const rldi_pd_ctx& old_stacks) {
   if (free_external_lspas(ctx) != 0) {
-    if (rldi_ext_ctx* ext_ctx = ext_context(obj)) hand_to_cleanup(ext_ctx->previous, ctx);
+    rldi_ext_ctx* ext_ctx = ext_context(obj);
+    if (ext_ctx && !saved_for_cleanup(*ext_ctx, obj)) hand_to_cleanup(ext_ctx->previous, ctx);
   }
   copy_external_lspas(ctx, old_stacks);
 }
@@ -188,7 +203,7 @@ u32 move_to_new_block(fib_hal_obj& obj, u64 hdl, rldi_pd_ctx& ctx, const rldi_fi
   ctx.num_entries = count;
   ctx.flags = (ctx.flags & ~RLDI_FLAG_IPENCAP) | RLDI_FLAG_ALLOCATED;
   request_walk(obj, WALK_BLOCK_MOVED);
-  obj.post_process_req = 1;
+  leave_to_cleanup(obj, *ext_ctx);
   DBG_EVENT("Number of paths changed from %d -> %d, requesting a backwalk\n",
             ext_ctx->previous.num_entries, count);
   return 0;
@@ -295,7 +310,7 @@ u32 fib_hal_kord_rec_shldi_delete(u32 /*type*/, fib_hal_obj* obj) {
     return EINVAL;
   }
 
-  if (const u32 rc = release_leftovers(*obj)) return rc;
+  if (const u32 rc = release_saved(*obj)) return rc;
   free_nh_cache(hal_context(attr));
   delete_v6_next_hops(ctx->v6);
   // The PW-HE records do not show what is already released, so they wait until the rest is gone.
@@ -312,6 +327,8 @@ u32 fib_hal_kord_rec_shldi_delete(u32 /*type*/, fib_hal_obj* obj) {
 /// `record` is the extended context, with the context as it was before the move.
 u32 fib_hal_engine_rec_shldi_cleanup(u32 /*type*/, void* record) {
   auto* ext_ctx = static_cast<rldi_ext_ctx*>(record);
+  // What this cannot release is left to the next update.
+  if (ext_ctx) ext_ctx->cleanup_due = 0;
   if (const u32 rc = ext_ctx ? release_previous(ext_ctx->previous) : EINVAL) {
     TRACE_ERROR("Unable to cleanup rec rldi", rc);
     return rc;

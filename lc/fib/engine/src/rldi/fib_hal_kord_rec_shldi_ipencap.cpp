@@ -107,11 +107,11 @@ u32 write_new_block(u64 hdl, prm_op op, u32& base, std::span<const adjacencies> 
 }
 
 void hand_block_to_cleanup(fib_hal_obj& obj, const rldi_pd_ctx& ctx) {
-  rldi_pd_ctx& previous = static_cast<rldi_ext_ctx*>(obj.ext_ctx)->previous;
-  previous.flags = ctx.flags;
-  previous.rldi_table_idx = ctx.rldi_table_idx;
-  previous.num_entries = ctx.num_entries;
-  obj.post_process_req = 1;
+  auto& ext_ctx = *static_cast<rldi_ext_ctx*>(obj.ext_ctx);
+  ext_ctx.previous.flags = ctx.flags;
+  ext_ctx.previous.rldi_table_idx = ctx.rldi_table_idx;
+  ext_ctx.previous.num_entries = ctx.num_entries;
+  leave_to_cleanup(obj, ext_ctx);
   request_walk(obj, WALK_BLOCK_MOVED);
 }
 

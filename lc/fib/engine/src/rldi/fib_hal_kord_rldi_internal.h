@@ -104,6 +104,12 @@ inline bool has_pwhe_dummies(const hal_rec_shldi_attr& attr) {
   return attr.pwhe_nrldi && attr.pwhe_leaf;
 }
 
+/// Leaves the block that `ext_ctx` saved to the cleanup that follows the walk.
+inline void leave_to_cleanup(fib_hal_obj& obj, rldi_ext_ctx& ext_ctx) {
+  ext_ctx.cleanup_due = 1;
+  obj.post_process_req = 1;
+}
+
 /// The PRM handle of an update, or of the calling thread; a failure is traced.
 u32 get_prm_handle(const fib_hal_cltn_buf* cltn_buf, u64& hdl);
 
