@@ -1,12 +1,15 @@
 // The benchmark: a full card's routes and labels, through the engine and straight to the stand-in.
 // Every time is CPU time per leaf or per start-up, and the best of a few runs. It ends with the
-// figures that the engine is held to; one whose runs were filtered out is left out.
+// figures that the engine is held to and those that show where its time goes; one whose runs were
+// filtered out is left out.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "builders/frr.h"
@@ -24,6 +27,15 @@ constexpr int REPETITIONS = 5;
 constexpr int STARTS = 50;
 constexpr u32 SMALL_TABLE = 100'000;
 constexpr u32 PROTECTED_ROUTES = 100'000;
+
+constexpr std::array FAMILIES{IPV4, IPV6, LABELS};
+constexpr std::array STEPS{std::pair{ADD, "add"}, std::pair{MODIFY, "modify"},
+                           std::pair{DELETE, "delete"}};
+
+/// The benchmarks of that family and step are this and then /engine or /floor.
+std::string leaf_benchmark(const family& kind, const char* verb) {
+  return std::string(kind.name) + "/" + verb;
+}
 
 /// By the benchmark's name: its best time in seconds, or what it counted.
 std::map<std::string, double> results;
@@ -133,10 +145,9 @@ void register_benchmarks() {
   // No other part holds as much memory, so the peak of the process is this one's.
   add("full_card/life", full_load::LEAVES, time_whole_life);
 
-  for (const family& kind : {IPV4, IPV6, LABELS}) {
-    for (const auto& [step, verb] :
-         {std::pair{ADD, "add"}, {MODIFY, "modify"}, {DELETE, "delete"}}) {
-      const std::string name = std::string(kind.name) + "/" + verb;
+  for (const family& kind : FAMILIES) {
+    for (const auto& [step, verb] : STEPS) {
+      const std::string name = leaf_benchmark(kind, verb);
       add(name + "/engine", kind.leaves, time_phase<engine_leaves>, kind, step);
       add(name + "/floor", kind.leaves, time_phase<floor_leaves>, kind, step);
     }
@@ -172,11 +183,28 @@ void print_ratio(const char* name, const std::string& value, const std::string& 
   std::printf("%s %.3g\n", name, results[value] / results[base]);
 }
 
+/// What the engine itself spends on a leaf of that benchmark: its time less the floor's.
+std::optional<double> engine_part(const std::string& name) {
+  if (!results.contains(name + "/engine") || !results.contains(name + "/floor")) return {};
+  return results[name + "/engine"] - results[name + "/floor"];
+}
+
 void print_figures() {
   const std::string ipv4_add = "ipv4/add/engine";
   std::printf("\n");
   print_ratio("leaf_vs_floor", ipv4_add, "ipv4/add/floor");
+  // Past the cache, the floor's lookups wait for memory, and more so on a busy machine, so this
+  // moves with the load; engine_part_scale leaves the floor out and stays flat.
   print_ratio("scale_ratio", ipv4_add, "ipv4/add_100k/engine");
+  for (const family& kind : FAMILIES) {
+    for (const auto& [step, verb] : STEPS) {
+      const std::string name = leaf_benchmark(kind, verb);
+      const std::string figure = std::string(kind.name) + "_" + verb + "_vs_floor";
+      print_ratio(figure.c_str(), name + "/engine", name + "/floor");
+    }
+  }
+  const auto at_full = engine_part("ipv4/add"), at_small = engine_part("ipv4/add_100k");
+  if (at_full && at_small) std::printf("engine_part_scale %.3g\n", *at_full / *at_small);
   print_count("heap_allocs_per_leaf");
   print_ratio("frr_writes_ratio", "frr_writes/" + std::to_string(PROTECTED_ROUTES), "frr_writes/1");
   print_ratio("restart_ratio", "warm_start/full", "warm_start/empty");
