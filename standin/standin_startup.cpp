@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <cerrno>
-#include <set>
 #include <span>
 
 #include "fib_hal_kord_rsrc.h"
@@ -24,19 +23,12 @@ struct process_files {
     for (const auto mapping : mappings) munmap(mapping.data(), mapping.size());
   }
 
-  std::set<std::string> paths;
   std::vector<std::span<u8>> mappings;
 };
 
 }  // namespace
 
 void _init_libc_globals() { calls::note(__func__); }
-
-const char* platform_file_path(const char* path) {
-  calls::note(__func__, {}, path);
-  const auto moved = state_dir() / std::filesystem::path(path).filename();
-  return process_local<process_files>().paths.insert(moved).first->c_str();
-}
 
 void* qnos_mmap(void* address, size_t size, int protection, int flags, int fd, off_t offset) {
   if (const u32 rc = calls::enter(__func__, {size})) {

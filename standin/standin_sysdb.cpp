@@ -43,9 +43,6 @@ void card::change_sysdb_item(const std::string& path, std::optional<u32> value) 
   }
 }
 
-// The library is part of the process here.
-const char* sysdb_library_path() { return config().has_sysdb_library ? "/proc/self/exe" : ""; }
-
 u32 _sysdb_bind(const char* path, u32 flags, sysdb_binding** binding) {
   if (const u32 rc = calls::enter(__func__, {flags}, path)) return rc;
   *binding = &bindings().emplace_back(path);

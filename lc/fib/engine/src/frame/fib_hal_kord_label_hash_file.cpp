@@ -40,11 +40,16 @@ u32 map_file(int fd, size_t size) {
   return fib_hal_label_hash ? 0 : fail("mmap for label hash failed. cerrno = ", errno);
 }
 
+/// A card keeps the file at its well-known path; only a platform that says otherwise moves it.
+const char* label_hash_path() {
+  return platform_file_path ? platform_file_path(LABEL_HASH_PATH) : LABEL_HASH_PATH;
+}
+
 }  // namespace
 
 u32 frame::map_label_hash(u32 max_labels) {
-  const int fd = open(platform_file_path(LABEL_HASH_PATH),
-                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, LABEL_HASH_MODE);
+  const int fd =
+      open(label_hash_path(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, LABEL_HASH_MODE);
   if (fd < 0) return fail(OPEN_FAILED, errno);
   const u32 rc = map_file(fd, max_labels * sizeof(label_hash_entry));
   close(fd);

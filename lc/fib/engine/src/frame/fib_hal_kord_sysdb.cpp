@@ -31,8 +31,15 @@ constexpr u32 SERIAL_PRIORITY = 4;
 
 sysdb_binding* rack_info;
 
+/// A process that has the library exports all of its entry points.
+bool entry_points_resolved() {
+  return _sysdb_bind && _sysdb_unbind && sysdb_item_get && sysdb_datalist &&
+         _sysdb_register_notification;
+}
+
 bool library_available() {
-  static const bool available = access(sysdb_library_path(), R_OK) == 0;
+  static const bool available =
+      entry_points_resolved() && (!sysdb_library_path || access(sysdb_library_path(), R_OK) == 0);
   return available;
 }
 

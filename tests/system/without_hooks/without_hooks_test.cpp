@@ -1,0 +1,87 @@
+// The plug-in in a process like a card's, which defines none of the stand-in's own hooks: this
+// program is linked with the stand-in without them.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "fib_hal_kord_caps.h"
+#include "standin_hal.h"
+#include "standin_state.h"
+
+using namespace standin;
+
+namespace {
+
+constexpr const char* LABEL_HASH = "/tmp/fib_hal_engine_common_label_hash";
+
+/// The label hash file at its well-known path, made empty by this test and removed by it, so that
+/// the test never touches a file of another program. Another run of this test may hold it for a
+/// while.
+class own_label_hash {
+ public:
+  own_label_hash() {
+    using namespace std::chrono_literals;
+    for (auto waited = 0ms; waited < 60s; waited += 100ms) {
+      const int fd = open(LABEL_HASH, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        close(fd);
+        made_ = true;
+        return;
+      }
+      if (errno != EEXIST) return;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  ~own_label_hash() {
+    if (made_) unlink(LABEL_HASH);
+  }
+
+  bool made() const { return made_; }
+
+ private:
+  bool made_ = false;
+};
+
+/// A process that does not define the hooks. Its card merges labels, so that start-up maps the
+/// label hash, and turns LER off in the system database.
+class WithoutHooksTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    config() = {};
+    config().eos_merge_mode = 1;
+    config().max_labels = 100;
+    config().sysdb_items["/cfg/gl/pdfib/feature_ler"] = 3;
+  }
+  void TearDown() override {
+    hal::unload();
+    std::filesystem::remove_all(dir_);
+  }
+
+  const std::filesystem::path dir_ = make_temporary_state_dir();
+};
+
+TEST_F(WithoutHooksTest, ThePlugInLoadsAndStartsAsOnACard) {
+  ASSERT_EQ(dlsym(RTLD_DEFAULT, "platform_file_path"), nullptr);
+  ASSERT_EQ(dlsym(RTLD_DEFAULT, "sysdb_library_path"), nullptr);
+  const own_label_hash label_hash;
+  ASSERT_TRUE(label_hash.made()) << LABEL_HASH << " belongs to another program";
+
+  // The load binds every symbol at once, so one that the process lacks fails it.
+  ASSERT_NO_THROW(hal::load(KORD_PLUGIN, dir_));
+  ASSERT_NO_THROW(hal::start());
+
+  // The label hash is at its own path, and the system database was read: its library is there.
+  EXPECT_EQ(std::filesystem::file_size(LABEL_HASH), 4000u);
+  EXPECT_EQ(ENGINE(fib_hal_kord_is_default_ler_supported)(), 0u);
+  hal::unload();  // Before the file goes.
+}
+
+}  // namespace
