@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The plug-in needs only the language runtimes, exports just the names that its headers mark, and
-# every shared header compiles on its own.
+# The plug-in needs only the language runtimes and what a card's process exports, exports just the
+# names that its headers mark, and every shared header compiles on its own.
 set -euo pipefail
+export LC_ALL=C
 plugin=$1 root=$2 compiler=$3
 
 fail() { echo "$1" >&2; exit 1; }
@@ -9,6 +10,20 @@ fail() { echo "$1" >&2; exit 1; }
 needed=$(readelf -d "$plugin" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' |
   grep -Ev '^(lib(c|m|stdc\+\+|gcc_s|asan|ubsan|tsan)\.so|ld-linux)' || true)
 [[ -z $needed ]] || fail "the plug-in links more than the runtimes: $needed"
+
+# card_exports.txt lists what the FIB process of a card exports: what platform/ declares, less the
+# hooks that only the stand-in defines. A weak symbol is optional, and the runtimes bring their own:
+# versioned ones, and under a sanitizer what its library defines, some C calls among them.
+exports=$(sort -u "$(dirname "$0")/card_exports.txt")
+undeclared=$(comm -23 <(echo "$exports") <(cat "$root"/platform/*.h | grep -ow '\w\+' | sort -u))
+[[ -z $undeclared ]] || fail "listed as exported by a card, but not declared in platform/: $undeclared"
+runtime_symbols=$(ldd "$plugin" | awk '{for (i = 1; i <= NF; ++i) if ($i ~ /^\//) print $i}' |
+  xargs nm -D --defined-only | awk 'NF == 3 {sub(/@.*/, "", $3); print $3}' | sort -u)
+required=$(nm -D --undefined-only "$plugin" |
+  awk '$1 == "U" && $2 !~ /@(GLIBC|GLIBCXX|CXXABI|GCC)_/ {print $2}' | sort -u |
+  comm -23 - <(echo "$runtime_symbols"))
+unlisted=$(comm -23 <(echo "$required") <(echo "$exports"))
+[[ -z $unlisted ]] || fail "required, but not exported by a card's process: $unlisted"
 
 marked=$(cat "$root"/include/*.h | tr '\n' ' ' | grep -o 'KORD_EXPORT[^;(]*' | grep -o '\w\+' | sort -u)
 unmarked=$(nm -D --defined-only "$plugin" | awk '$3 !~ /^__odr_asan/ {print $3}' | sort -u |
