@@ -3,11 +3,15 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -22,9 +26,27 @@ namespace {
 
 constexpr const char* LABEL_HASH = "/tmp/fib_hal_engine_common_label_hash";
 
+void write_file(const char* path, const std::string& text) { std::ofstream(path) << text; }
+
+/// Gives the process a /tmp of its own where the system lets it, so that the label hash at its
+/// well-known path is this test's alone and nothing that a crashed run left can stand in the way.
+/// Must run before any thread starts and before anything is made under /tmp.
+void take_private_tmp() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return;
+    write_file("/proc/self/setgroups", "deny");
+    write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+  mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777");
+}
+
 /// The label hash file at its well-known path, made empty by this test and removed by it, so that
-/// the test never touches a file of another program. Another run of this test may hold it for a
-/// while.
+/// the test never touches a file of another program. Where the process has no /tmp of its own,
+/// another run of this test may hold it for a while.
 class own_label_hash {
  public:
   own_label_hash() {
@@ -85,3 +107,9 @@ TEST_F(WithoutHooksTest, ThePlugInLoadsAndStartsAsOnACard) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  take_private_tmp();
+  testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
