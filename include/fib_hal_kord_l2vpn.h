@@ -39,9 +39,6 @@ ASSERT_OFFSET(ecdtrkr_eng_ctx, flags, 4);
 ASSERT_OFFSET(ecdtrkr_eng_ctx, ecd_ldi_idx, 8);
 ASSERT_OFFSET(ecdtrkr_eng_ctx, ecdv2_data, 16);
 
-// The walk of a tracker's dependants, which its IPv6 TE next hop asks for too.
-inline constexpr walk_terms ECDTRKR_WALK{.kind = 28, .reasons = 0x800000, .priority = 5};
-
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_ecdldi_spec;
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_ecdtrkr_spec;
 

@@ -7,6 +7,7 @@
 
 #include "fib_hal_kord_export.h"
 #include "fib_hal_kord_tables.h"
+#include "fib_hal_kord_walk.h"
 #include "hal_object.h"
 
 /// Prints a line of up to 1024 bytes.
@@ -43,9 +44,7 @@ void show_entry_under(fib_hal_shbuf* shbuf, u32 heading_rc, const char* heading_
 
 /// Ends the walk that led to a tunnel's or a fast-reroute next hop's show, if one did.
 inline void end_show_walk(const fib_hal_obj& obj) {
-  constexpr u32 SHOW_WALK_KIND = 8;
-  constexpr u32 SHOW_WALK_REASON = 1;
-  if (obj.walk_entry) fib_hal_delete_walk_reason(SHOW_WALK_KIND, SHOW_WALK_REASON, obj.walk_entry);
+  if (obj.walk_entry) fib_hal_delete_walk_reason(WALK_KIND_SHOW, WALK_REASON_SHOW, obj.walk_entry);
 }
 
 /// Has the resource manager render one entry into `disp`. After a failure the text is empty.

@@ -13,9 +13,6 @@ using namespace frr;
 
 namespace {
 
-// The walk that follows a protect's re-create.
-constexpr walk_terms RECREATE_WALK{.kind = 19, .reasons = 0x120, .priority = 5};
-
 /// Without its receive next hop an object waits for a later create, which is no failure.
 const hal_rx* rx_next_hop(const fib_hal_obj_spec& spec, const fib_hal_obj& obj) {
   const auto* rx = related<hal_rx>(spec, obj, FIB_HAL_OBJECT_NHINFO_RX);
@@ -64,7 +61,7 @@ u32 create_protect(fib_hal_obj& obj) {
   }
 
   if (obj.action == FIB_HAL_ACTION_MODIFY) {
-    request_walk(obj, RECREATE_WALK);
+    request_walk(obj, PROTECT_RECREATE_WALK);
     if (obj.pi_record) obj.pi_record->frr_flags |= FIB_HAL_PI_FRR_RECREATED;
   }
   return 0;

@@ -12,8 +12,6 @@ TRACE_FILE(ecdtrkr);
 
 namespace {
 
-constexpr walk_terms CHANGE_WALK{.kind = 31, .reasons = ECDTRKR_WALK.reasons, .priority = 6};
-
 constexpr u32 SHOW_SIZE = 80;
 
 /// The tracker's attributes, or null if they or its engine context are missing.
@@ -50,7 +48,7 @@ u32 fib_hal_engine_ecdtrkr_modify(u32 /*type*/, fib_hal_obj* obj) {
   if (ecdtrkr_type == ECDTRKR_TYPE_WALK_ALWAYS && ctx.ecd_ldi_idx != 0) {
     request_walk(*obj, ECDTRKR_WALK);
   } else if (ecdtrkr_type == ECDTRKR_TYPE_WALK_ON_CHANGE && index_changed) {
-    request_walk(*obj, CHANGE_WALK);
+    request_walk(*obj, ECDTRKR_CHANGE_WALK);
     ctx.flags &= ~ECDTRKR_FLAG_INDEX_CHANGED;
   }
   TRACE_EVENT("ecdtrkr modif", hal_context(tracker), ctx.flags, ctx.ecd_ldi_idx, ecdtrkr_type);

@@ -25,9 +25,6 @@ constexpr const char* DELETE = "fib_hal_kord_li_delete";
 
 constexpr u32 LI_DBG_LEVEL = 2;
 
-// The walk that brings a TE tunnel in line with the label at its head.
-constexpr walk_terms TE_HEAD_WALK{.kind = 0, .reasons = 0x100, .priority = 8};
-
 dbg_context about(const hal_li& li, const char* function) {
   return {.function = function,
           .scope = DBG_SCOPE_OBJECT,

@@ -15,12 +15,6 @@ using namespace ldi;
 
 namespace {
 
-constexpr u32 REASON_BLOCK_CHANGED = 0x800000;
-constexpr walk_terms WALK_LEAVES{0, REASON_BLOCK_CHANGED, 5};
-constexpr walk_terms REWRITE_LEAVES{5, REASON_BLOCK_CHANGED, 5};
-constexpr walk_terms WALK_RECURSIVE_LDIS{30, REASON_BLOCK_CHANGED, 5};
-constexpr walk_terms WALK_TE_NEXT_HOPS{22, 0x100, 8};
-
 /// These users copy from the label, so they follow every change of its paths.
 void request_label_walks(const lwldi_update& update) {
   const auto* li = path_buffer<hal_li>(update.obj, FIB_HAL_OBJECT_LI);
@@ -222,7 +216,7 @@ void request_walks_and_cleanup(lwldi_update& update) {
   if (update.pbts_changed) {
     TRACE_EVENT("PBTS: nrlwldi_ip_modify: About to call backwalk to leaf", ctx.flags);
   }
-  request_walk(obj, leaf_update ? REWRITE_LEAVES : WALK_LEAVES);
+  request_walk(obj, leaf_update ? WALK_BLOCK_MOVED : WALK_LEAVES);
   if (update.is_bkwk_to_rldi_needed) request_walk(obj, WALK_RECURSIVE_LDIS);
 }
 

@@ -13,9 +13,6 @@ namespace {
 
 constexpr const char* SLOT = "fib_hal_kord_leaf_create_modify";
 
-// The HAL's terms for a walk of the objects that depend on a leaf.
-constexpr walk_terms DEPENDANTS_WALK{.kind = 30, .reasons = 0x8000040, .priority = 6};
-
 /// How a road ended.
 struct ending {
   u32 rc = 0;
@@ -251,7 +248,7 @@ u32 fib_hal_kord_leaf_create_modify(u32 /*type*/, fib_hal_obj* obj) {
 
   // Where recursive paths point at the leaf itself, they follow its change without a walk.
   if (end.walk && !np_specific.pholdr_leaf_mode) {
-    request_walk(*obj, DEPENDANTS_WALK);
+    request_walk(*obj, LEAF_DEPENDANTS_WALK);
   }
   if (end.rc && !end.quiet) trace_failure(*leaf, end.rc, is_mpls_leaf_create);
   return end.rc;

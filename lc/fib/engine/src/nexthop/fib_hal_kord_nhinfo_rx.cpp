@@ -16,9 +16,6 @@ using namespace nexthop;
 
 namespace {
 
-// The walk that an ancestor next hop asks for in place of being programmed.
-constexpr walk_terms ANCESTOR_WALK{.kind = 19, .reasons = 0x20, .priority = 5};
-
 /// The progress values that say the next hop is counted in a node.
 constexpr u32 COUNTED_IN_TREE = FULL_DELETE | ENTRY_ADDED | RX_NODE_JOINED;
 

@@ -17,9 +17,6 @@ using namespace nexthop;
 
 namespace {
 
-// The walk that lets fast-reroute next hops follow a VLAN on a bundle.
-constexpr walk_terms FRR_WALK{.kind = 25, .reasons = 0x400, .priority = 6};
-
 bool fib_hal_kord_tx_nhinfo_pgm_allowed(const hal_tx* hal_tx) {
   KORD_ASSERT(hal_tx != 0);
   return engine_cap_info.tx_nhinfo_pgm_always || !hal_tx->is_ip_subscriber;

@@ -57,13 +57,6 @@ inline constexpr u32 BUF_MODE_OPTIONAL = 2;
 /// The entries of a block that there is an ECMP choice between.
 inline constexpr u32 MIN_ECMP_PATHS = 2;
 
-// ---- Walks
-
-/// Has the leaves rewrite what they copied of an LDI's block: its place, or its number of entries.
-inline constexpr walk_terms WALK_BLOCK_MOVED{.kind = 5, .reasons = 0x800000, .priority = 5};
-inline constexpr walk_terms WALK_LABELS_MOVED{.kind = 27, .reasons = 0x800000, .priority = 5};
-inline constexpr walk_terms WALK_URPF_CHANGED{.kind = 0, .reasons = 32, .priority = 5};
-
 // ---- The recursive LDI
 
 /// A related buffer of one path of a recursive LDI.
