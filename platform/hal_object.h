@@ -188,6 +188,20 @@ inline constexpr u32 FIB_HAL_REQ_MOL_UPDATED = 0x40000;
 /// The HAL's show buffer; only fib_hal_print_to_shbuf looks inside.
 struct fib_hal_shbuf;
 
+// Values of `buf_type_mode`, one for each related buffer.
+/// The HAL's usual handling of a related buffer.
+inline constexpr u32 BUF_MODE_DEFAULT = 0;
+/// A related buffer that an update may lack.
+inline constexpr u32 BUF_MODE_OPTIONAL = 2;
+
+// Bits of `hal_flags`, named by their place: what each asks of the HAL is the HAL's own, and the
+// engine sets them by object type as the HAL requires.
+/// Set by label information, LSPAs, recursive shared, light-weight and ECD LDIs, the SRv6 objects,
+/// IPv6 TE next hops and fast-reroute next hops.
+inline constexpr u32 FIB_HAL_SPEC_FLAG_BIT0 = 0x1;
+/// Set by the leaf and the light-weight LDI.
+inline constexpr u32 FIB_HAL_SPEC_FLAG_BIT3 = 0x8;
+
 /// The operations table of an object type. A slot that the type lacks is null.
 struct fib_hal_obj_spec {
   u32 (*create)(u32 type, fib_hal_obj* obj) = nullptr;

@@ -199,7 +199,7 @@ constinit fib_hal_obj_spec fib_hal_kord_ipldp_frr_protect_nh_spec{
     .show = fib_hal_kord_ipldp_frr_nh_show_dummy,
     .eng_ctx_size = sizeof(ipldp_frr_prot_eng_ctx),
     .buf_types = {FIB_HAL_OBJECT_NHINFO_RX},
-    .hal_flags = 1,
+    .hal_flags = FIB_HAL_SPEC_FLAG_BIT0,
 };
 
 constinit fib_hal_obj_spec fib_hal_kord_ipldp_frr_backup_nh_spec{
@@ -211,8 +211,8 @@ constinit fib_hal_obj_spec fib_hal_kord_ipldp_frr_backup_nh_spec{
     .eng_ctx_size = sizeof(ipldp_frr_bkup_eng_ctx),
     .buf_types = {FIB_HAL_OBJECT_NHINFO_RX, FIB_HAL_OBJECT_IPLDP_FRR_PROT_NH, FIB_HAL_OBJECT_TE_NH,
                   FIB_HAL_OBJECT_PI_NH},
-    .buf_type_mode = {0, 0, 2},
-    .hal_flags = 1,
+    .buf_type_mode = {BUF_MODE_DEFAULT, BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL},
+    .hal_flags = FIB_HAL_SPEC_FLAG_BIT0,
 };
 
 u32 fib_hal_engine_ipldp_frr_nh_init(u32 type, fib_hal_obj_spec* spec) {

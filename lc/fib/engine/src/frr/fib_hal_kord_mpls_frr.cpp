@@ -10,8 +10,6 @@ using namespace frr;
 
 namespace {
 
-constexpr u32 MPLS_FRR_HAL_FLAGS = 1;
-
 // ---- Switch-over
 
 /// Unicast traffic is on the backup by now, so nothing here can fail the switch-over.
@@ -158,15 +156,15 @@ constinit fib_hal_obj_spec fib_hal_kord_mpls_frr_backup_nh_spec{
     .show = fib_hal_kord_mpls_frr_nh_show,
     .eng_ctx_size = sizeof(mpls_frr_bkup_eng_ctx),
     .buf_types = {FIB_HAL_OBJECT_MPLS_FRR_PROT_NH, FIB_HAL_OBJECT_TE_NH, FIB_HAL_OBJECT_NHINFO_RX},
-    .buf_type_mode = {2, 2, 2},
+    .buf_type_mode = {BUF_MODE_OPTIONAL, BUF_MODE_OPTIONAL, BUF_MODE_OPTIONAL},
 };
 
 u32 fib_hal_engine_mpls_frr_nh_init(u32 type, fib_hal_obj_spec* spec) {
   if (type == FIB_HAL_OBJECT_MPLS_FRR_PROT_NH) {
-    fib_hal_kord_mpls_frr_protect_nh_spec.hal_flags = MPLS_FRR_HAL_FLAGS;
+    fib_hal_kord_mpls_frr_protect_nh_spec.hal_flags = FIB_HAL_SPEC_FLAG_BIT0;
     *spec = fib_hal_kord_mpls_frr_protect_nh_spec;
   } else if (type == FIB_HAL_OBJECT_MPLS_FRR_BKUP_NH) {
-    fib_hal_kord_mpls_frr_backup_nh_spec.hal_flags = MPLS_FRR_HAL_FLAGS;
+    fib_hal_kord_mpls_frr_backup_nh_spec.hal_flags = FIB_HAL_SPEC_FLAG_BIT0;
     *spec = fib_hal_kord_mpls_frr_backup_nh_spec;
   }
   return 0;

@@ -114,11 +114,12 @@ constinit fib_hal_obj_spec fib_hal_kord_ecdldi_spec{
     .eng_ctx_size = sizeof(ecdldi_pd_ctx),
     .buf_types = {FIB_HAL_OBJECT_PI_LDI, FIB_HAL_OBJECT_PI_LW_LDI, FIB_HAL_OBJECT_PI_NH,
                   FIB_HAL_OBJECT_PI_LEAF, FIB_HAL_OBJECT_LSPA, FIB_HAL_OBJECT_MOL},
-    .buf_type_mode = {2, 2, 2, 2, 0, 0},
+    .buf_type_mode = {BUF_MODE_OPTIONAL, BUF_MODE_OPTIONAL, BUF_MODE_OPTIONAL, BUF_MODE_OPTIONAL,
+                      BUF_MODE_DEFAULT, BUF_MODE_DEFAULT},
 };
 
 u32 fib_hal_engine_ecdldi_init(fib_hal_obj_spec* spec) {
-  fib_hal_kord_ecdldi_spec.hal_flags = 1;
+  fib_hal_kord_ecdldi_spec.hal_flags = FIB_HAL_SPEC_FLAG_BIT0;
   *spec = fib_hal_kord_ecdldi_spec;
   return 0;
 }

@@ -378,7 +378,7 @@ constinit fib_hal_obj_spec fib_hal_kord_li_spec = {
     .show = fib_hal_kord_li_show,
     .eng_ctx_size = sizeof(label_pd_ctx),
     .buf_types = {FIB_HAL_OBJECT_PI_NH, FIB_HAL_OBJECT_MPLS_FRR_BKUP_NH},
-    .buf_type_mode = {0, 2},
+    .buf_type_mode = {BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL},
 };
 
 u32 fib_hal_engine_li_init(u32 object_type, fib_hal_obj_spec* spec) {
@@ -387,7 +387,7 @@ u32 fib_hal_engine_li_init(u32 object_type, fib_hal_obj_spec* spec) {
                  object_type);
     return 0;
   }
-  fib_hal_kord_li_spec.hal_flags = 1;
+  fib_hal_kord_li_spec.hal_flags = FIB_HAL_SPEC_FLAG_BIT0;
   *spec = fib_hal_kord_li_spec;
   return 0;
 }

@@ -105,7 +105,7 @@ u32 fib_hal_engine_lspa_init(u32 /*object_type*/, fib_hal_obj_spec* spec) {
       .cleanup = fib_hal_kord_lspa_cleanup,
       .show = fib_hal_kord_lspa_show,
       .eng_ctx_size = sizeof(lspa_eng_ctx),
-      .hal_flags = 1,
+      .hal_flags = FIB_HAL_SPEC_FLAG_BIT0,
   };
   *spec = fib_hal_kord_lspa_spec;
   return 0;

@@ -211,8 +211,9 @@ constinit fib_hal_obj_spec fib_hal_kord_nrlwldi_spec{
     .buf_types = {FIB_HAL_OBJECT_LI, FIB_HAL_OBJECT_SR6INFO, FIB_HAL_OBJECT_IPLDP_FRR_BKUP_NH,
                   FIB_HAL_OBJECT_IPLDP_FRR_PROT_NH, FIB_HAL_OBJECT_PI_NH, FIB_HAL_OBJECT_PI_TABLE,
                   UNREAD_BUF_TYPE},
-    .buf_type_mode = {0, 0, 2, 2, 0, 0, 2},
-    .hal_flags = 9,
+    .buf_type_mode = {BUF_MODE_DEFAULT, BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL, BUF_MODE_OPTIONAL,
+                      BUF_MODE_DEFAULT, BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL},
+    .hal_flags = FIB_HAL_SPEC_FLAG_BIT0 | FIB_HAL_SPEC_FLAG_BIT3,
 };
 
 u32 fib_hal_engine_nrlwldi_init(u32 type, fib_hal_obj_spec* spec) {

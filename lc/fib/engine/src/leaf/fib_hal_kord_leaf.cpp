@@ -29,8 +29,8 @@ constinit fib_hal_obj_spec fib_hal_kord_leaf_spec = {
     .buf_types = {FIB_HAL_OBJECT_PI_LW_LDI, FIB_HAL_OBJECT_PI_LDI, FIB_HAL_OBJECT_MOL,
                   FIB_HAL_OBJECT_LSPA, FIB_HAL_OBJECT_LI, FIB_HAL_OBJECT_SR6A,
                   FIB_HAL_OBJECT_SR6INFO, FIB_HAL_OBJECT_PI_TABLE},
-    .buf_type_mode = {2},
-    .hal_flags = 8,
+    .buf_type_mode = {BUF_MODE_OPTIONAL},
+    .hal_flags = FIB_HAL_SPEC_FLAG_BIT3,
 };
 
 u32 fib_hal_engine_leaf_init(u32 /*type*/, fib_hal_obj_spec* spec) {

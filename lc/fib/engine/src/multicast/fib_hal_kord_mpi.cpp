@@ -209,7 +209,8 @@ constinit fib_hal_obj_spec fib_hal_kord_mpi_spec = {
     .eng_ctx_size = sizeof(mpi_pd_ctx),
     .buf_types = {FIB_HAL_OBJECT_MOL, FIB_HAL_OBJECT_LI, FIB_HAL_OBJECT_PI_NH, FIB_HAL_OBJECT_LEAF,
                   FIB_HAL_OBJECT_PI_LW_LDI, FIB_HAL_OBJECT_MPLS_FRR_BKUP_NH, FIB_HAL_OBJECT_TE_NH},
-    .buf_type_mode = {0, 0, 0, 0, 0, 2},
+    .buf_type_mode = {BUF_MODE_DEFAULT, BUF_MODE_DEFAULT, BUF_MODE_DEFAULT, BUF_MODE_DEFAULT,
+                      BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL},
 };
 
 u32 fib_hal_engine_mpi_init(u32 type, fib_hal_obj_spec* spec) {

@@ -44,7 +44,7 @@ constinit fib_hal_obj_spec fib_hal_kord_nhinfo_spec_tx{
     .pi_parent_buf_type = FIB_HAL_OBJECT_PI_LEAF,
     .eng_ctx_size = sizeof(nh_pd_ctx),
     .buf_types = {FIB_HAL_OBJECT_IDB},
-    .buf_type_mode = {2},
+    .buf_type_mode = {BUF_MODE_OPTIONAL},
 };
 
 // The HAL expects this type's two generic buffer words the other way round.

@@ -288,7 +288,7 @@ u32 fib_hal_engine_pholdr_ldi_init(u32 /*type*/, fib_hal_obj_spec* spec) {
       .pi_parent_buf_type = FIB_HAL_OBJECT_PI_LDI,
       .eng_ctx_size = sizeof(pholdr_ldi_eng_ctx),
       .buf_types = {FIB_HAL_OBJECT_PI_NH, FIB_HAL_OBJECT_PI_LEAF},
-      .buf_type_mode = {0, BUF_MODE_OPTIONAL},
+      .buf_type_mode = {BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL},
   };
   return 0;
 }

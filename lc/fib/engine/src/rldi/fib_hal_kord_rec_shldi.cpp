@@ -341,7 +341,7 @@ u32 fib_hal_engine_rec_shldi_cleanup(u32 /*type*/, void* record) {
 
 struct related_kind {
   u32 type;
-  u32 mode = 0;
+  u32 mode = BUF_MODE_DEFAULT;
 };
 
 constexpr related_kind SKIP_LEAF_KINDS[] = {
@@ -386,7 +386,7 @@ fib_hal_obj_spec build_spec() {
       .show = fib_hal_engine_rec_shldi_show,
       .eng_ctx_size = sizeof(rldi_pd_ctx),
       .ext_ctx_size = sizeof(rldi_ext_ctx),
-      .hal_flags = 1,
+      .hal_flags = FIB_HAL_SPEC_FLAG_BIT0,
   };
   u32 position = 0;
   for (const related_kind& kind : related_kinds()) {

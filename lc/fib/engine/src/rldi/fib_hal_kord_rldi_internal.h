@@ -51,9 +51,6 @@ enum event_counter : u32 {
   EVT_ENTRIES_DELETED = 10,
 };
 
-/// The mode of a related buffer that an update may lack.
-inline constexpr u32 BUF_MODE_OPTIONAL = 2;
-
 /// The entries of a block that there is an ECMP choice between.
 inline constexpr u32 MIN_ECMP_PATHS = 2;
 

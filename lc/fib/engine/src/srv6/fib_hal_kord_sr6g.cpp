@@ -192,7 +192,7 @@ u32 fib_hal_engine_sr6g_init(u32 /*object_type*/, fib_hal_obj_spec* spec) {
       .cleanup = fib_hal_kord_sr6g_cleanup,
       .show = fib_hal_kord_sr6g_show,
       .eng_ctx_size = sizeof(sr6g_eng_ctx),
-      .hal_flags = 1,
+      .hal_flags = FIB_HAL_SPEC_FLAG_BIT0,
   };
   *spec = fib_hal_kord_sr6g_spec;
   return 0;

@@ -215,8 +215,8 @@ u32 fib_hal_engine_sr6info_init(u32 object_type, fib_hal_obj_spec* spec) {
       .show = fib_hal_kord_sr6info_show,
       .eng_ctx_size = sizeof(sr6info_ctx),
       .buf_types = {FIB_HAL_OBJECT_IPLDP_FRR_BKUP_NH},
-      .buf_type_mode = {2},
-      .hal_flags = 1,
+      .buf_type_mode = {BUF_MODE_OPTIONAL},
+      .hal_flags = FIB_HAL_SPEC_FLAG_BIT0,
   };
   TRACE_EVENT("Initialized SR6Info object specification", object_type);
   return 0;

@@ -28,7 +28,7 @@ constinit fib_hal_obj_spec fib_hal_kord_nhinfo_te_nh_spec{
     .show = fib_hal_kord_te_nh_show,
     .eng_ctx_size = sizeof(te_eng_pdctx),
     .buf_types = {FIB_HAL_OBJECT_PI_NH, FIB_HAL_OBJECT_MPLS_FRR_PROT_NH, FIB_HAL_OBJECT_NRLWLDI},
-    .buf_type_mode = {0, 2, 2},
+    .buf_type_mode = {BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL, BUF_MODE_OPTIONAL},
 };
 
 u32 fib_hal_engine_te_nh_init(u32 object_type, fib_hal_obj_spec* spec) {

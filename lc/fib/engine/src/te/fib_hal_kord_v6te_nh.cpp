@@ -116,12 +116,12 @@ constinit fib_hal_obj_spec fib_hal_kord_nhinfo_v6te_nh_spec{
     .show = fib_hal_kord_v6te_nh_show,
     .eng_ctx_size = sizeof(v6te_eng_ctx),
     .buf_types = {FIB_HAL_OBJECT_ECDTRKR},
-    .buf_type_mode = {0, 2},
+    .buf_type_mode = {BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL},
 };
 
 u32 fib_hal_engine_v6te_nh_init(u32 object_type, fib_hal_obj_spec* spec) {
   if (object_type == FIB_HAL_OBJECT_V6TE_NH) {
-    fib_hal_kord_nhinfo_v6te_nh_spec.hal_flags = 1;
+    fib_hal_kord_nhinfo_v6te_nh_spec.hal_flags = FIB_HAL_SPEC_FLAG_BIT0;
     *spec = fib_hal_kord_nhinfo_v6te_nh_spec;
   } else {
     DBG_ERROR("%s: Error, bad type %d\n", __func__, object_type);

@@ -247,7 +247,7 @@ constinit fib_hal_obj_spec fib_hal_kord_iptunl_nhinfo_spec{
     .show = fib_hal_kord_iptunl_nh_show,
     .eng_ctx_size = sizeof(iptunl_pd_ctx),
     .buf_types = {FIB_HAL_OBJECT_PI_NH, FIB_HAL_OBJECT_IDB},
-    .buf_type_mode = {0, 2},
+    .buf_type_mode = {BUF_MODE_DEFAULT, BUF_MODE_OPTIONAL},
 };
 
 u32 fib_hal_engine_iptunl_nh_init(u32 type, fib_hal_obj_spec* spec) {
