@@ -129,8 +129,8 @@ enum hw_leaf_srv6_func : u16 {
 };
 
 /// The result of a route-tree or link-local entry, and an entry of `ip_leaf`. An entry of
-/// `l2vpn_ldi` is its first 32 bytes. It is not packed, because the LSPA and SR6A writers are given
-/// the addresses of their words.
+/// `l2vpn_ldi` is its first L2VPN_LDI_ENTRY_SIZE bytes. It is not packed, because the LSPA and SR6A
+/// writers are given the addresses of their words.
 struct hw_leaf_result {
   hw_leaf_flags leaf_flag;
   u16 num_entry;  ///< Buckets of the linked LDI.
@@ -176,3 +176,7 @@ ASSERT_OFFSET(hw_leaf_result, srv6_func_type, 52);
 ASSERT_OFFSET(hw_leaf_result, srv6_table_instance, 54);
 ASSERT_OFFSET(hw_leaf_result, srv6_stats_ptr, 56);
 ASSERT_OFFSET(hw_leaf_result, ecmp_table_base, 60);
+
+/// The head of a leaf result that an entry of `l2vpn_ldi` holds.
+inline constexpr u32 L2VPN_LDI_ENTRY_SIZE = 32;
+static_assert(L2VPN_LDI_ENTRY_SIZE <= sizeof(hw_leaf_result));

@@ -1,7 +1,17 @@
 // The NP tables that take the common request records, each with the calls and constants that the
-// shared helpers need. A call that the resource manager lacks for a table is null.
+// shared helpers need. A call that the resource manager lacks for a table is null. A table's image
+// size is that of the record which the engine writes to it.
 #pragma once
 
+#include "fib_hal_kord_hw_adj.h"
+#include "fib_hal_kord_hw_ldi.h"
+#include "fib_hal_kord_hw_leaf.h"
+#include "fib_hal_kord_hw_mpls_leaf.h"
+#include "fib_hal_kord_iptunl.h"
+#include "fib_hal_kord_label.h"
+#include "fib_hal_kord_srv6.h"
+#include "fib_hal_kord_te.h"
+#include "fib_hal_kord_urpf.h"
 #include "hal_object.h"
 #include "oor.h"
 #include "prm.h"
@@ -27,7 +37,7 @@ struct np_table {
 };
 
 inline constexpr np_table rpf_strict_table{
-    .image_size = 49,
+    .image_size = sizeof(urpf_intf_list_entry),
     .add = vyn_prm_srh_rpf_strict_add,
     .mod = vyn_prm_srh_rpf_strict_mod,
     .del = vyn_prm_srh_rpf_strict_del,
@@ -36,7 +46,7 @@ inline constexpr np_table rpf_strict_table{
 };
 
 inline constexpr np_table tx_adj_table{
-    .image_size = 90,
+    .image_size = sizeof(hw_tx_adj),
     .add = vyn_prm_srh_tx_adj_add,
     .mod = vyn_prm_srh_tx_adj_mod,
     .del = vyn_prm_srh_tx_adj_del,
@@ -49,7 +59,7 @@ inline constexpr np_table tx_adj_table{
 };
 
 inline constexpr np_table rx_adj_table{
-    .image_size = 31,
+    .image_size = sizeof(hw_rx_adj),
     .add = vyn_prm_srh_rx_adj_add,
     .mod = vyn_prm_srh_rx_adj_mod,
     .del = vyn_prm_srh_rx_adj_del,
@@ -61,7 +71,7 @@ inline constexpr np_table rx_adj_table{
 };
 
 inline constexpr np_table nhindex_table{
-    .image_size = 21,
+    .image_size = sizeof(hw_nhindex),
     .add = vyn_prm_srh_nhindex_add,
     .mod = vyn_prm_srh_nhindex_mod,
     .del = vyn_prm_srh_nhindex_del,
@@ -71,7 +81,7 @@ inline constexpr np_table nhindex_table{
 };
 
 inline constexpr np_table te_nh_table{
-    .image_size = 68,
+    .image_size = sizeof(hw_te_nh),
     .add = vyn_prm_srh_te_nh_add,
     .mod = vyn_prm_srh_te_nh_mod,
     .del = vyn_prm_srh_te_nh_del,
@@ -83,7 +93,7 @@ inline constexpr np_table te_nh_table{
 };
 
 inline constexpr np_table sr_te_lspa_table{
-    .image_size = 52,
+    .image_size = sizeof(sr_te_lspa_entry),
     .add = vyn_prm_srh_sr_te_lspa_add,
     .del = vyn_prm_srh_sr_te_lspa_del,
     .reserve = vyn_prm_srh_sr_te_lspa_reserve,
@@ -95,7 +105,7 @@ inline constexpr np_table sr_te_lspa_table{
 };
 
 inline constexpr np_table srv6_array_table{
-    .image_size = 65,
+    .image_size = sizeof(hw_srv6_array),
     .add = vyn_prm_srh_srv6_array_add,
     .del = vyn_prm_srh_srv6_array_del,
     .reserve = vyn_prm_srh_srv6_array_reserve,
@@ -106,7 +116,7 @@ inline constexpr np_table srv6_array_table{
 };
 
 inline constexpr np_table srv6_glb_encap_table{
-    .image_size = 52,
+    .image_size = sizeof(hw_srv6_glb_encap),
     .add = vyn_prm_srh_srv6_glb_encap_add,
     .del = vyn_prm_srh_srv6_glb_encap_del,
     .display = vyn_prm_srh_srv6_glb_encap_get_hw_disp,
@@ -115,7 +125,7 @@ inline constexpr np_table srv6_glb_encap_table{
 };
 
 inline constexpr np_table srv6_info_table{
-    .image_size = 76,
+    .image_size = sizeof(hw_srv6_info),
     .add = vyn_prm_srh_srv6_info_add,
     .mod = vyn_prm_srh_srv6_info_mod,
     .del = vyn_prm_srh_srv6_info_del,
@@ -125,7 +135,7 @@ inline constexpr np_table srv6_info_table{
 };
 
 inline constexpr np_table srv6_local_sid_table{
-    .image_size = 4,
+    .image_size = sizeof(u32),  ///< The leaf's pointer.
     .add = vyn_prm_srh_srv6_local_sid_add,
     .mod = vyn_prm_srh_srv6_local_sid_mod,
     .del = vyn_prm_srh_srv6_local_sid_del,
@@ -133,7 +143,7 @@ inline constexpr np_table srv6_local_sid_table{
 };
 
 inline constexpr np_table nr_ldi_table{
-    .image_size = 168,
+    .image_size = sizeof(hw_nr_ldi),
     .add = vyn_prm_srh_nr_ldi_add,
     .mod = vyn_prm_srh_nr_ldi_mod,
     .del = vyn_prm_srh_nr_ldi_del,
@@ -146,7 +156,7 @@ inline constexpr np_table nr_ldi_table{
 };
 
 inline constexpr np_table r_ldi_table{
-    .image_size = 36,
+    .image_size = sizeof(hw_r_ldi),
     .add = vyn_prm_srh_r_ldi_add,
     .mod = vyn_prm_srh_r_ldi_mod,
     .del = vyn_prm_srh_r_ldi_del,
@@ -159,7 +169,7 @@ inline constexpr np_table r_ldi_table{
 };
 
 inline constexpr np_table ip_leaf_table{
-    .image_size = 64,
+    .image_size = sizeof(hw_leaf_result),
     .add = vyn_prm_srh_ip_leaf_add,
     .mod = vyn_prm_srh_ip_leaf_mod,
     .del = vyn_prm_srh_ip_leaf_del,
@@ -171,7 +181,7 @@ inline constexpr np_table ip_leaf_table{
 };
 
 inline constexpr np_table label_ufib_table{
-    .image_size = 91,
+    .image_size = sizeof(mpls_leaf_hw),
     .add = vyn_prm_srh_label_ufib_add,
     .mod = vyn_prm_srh_label_ufib_mod,
     .del = vyn_prm_srh_label_ufib_del,
@@ -188,7 +198,7 @@ inline constexpr np_table p2mp_mpls_lpbck_table{
 };
 
 inline constexpr np_table l2vpn_ldi_table{
-    .image_size = 32,
+    .image_size = L2VPN_LDI_ENTRY_SIZE,
     .add = vyn_prm_srh_l2vpn_ldi_add,
     .mod = vyn_prm_srh_l2vpn_ldi_mod,
     .del = vyn_prm_srh_l2vpn_ldi_del,
@@ -198,7 +208,7 @@ inline constexpr np_table l2vpn_ldi_table{
 };
 
 inline constexpr np_table gre_encap_table{
-    .image_size = 90,
+    .image_size = sizeof(hw_gre_encap),
     .add = vyn_prm_srh_gre_encap_add,
     .mod = vyn_prm_srh_gre_encap_mod,
     .reserve = vyn_prm_srh_gre_encap_buddy_reserve,
@@ -207,7 +217,7 @@ inline constexpr np_table gre_encap_table{
 };
 
 inline constexpr np_table gre_ifh2index_table{
-    .image_size = 12,
+    .image_size = sizeof(hw_gre_ifh2index),
     .add = vyn_prm_srh_gre_ifh2index_add,
     .mod = vyn_prm_srh_gre_ifh2index_mod,
     .del = vyn_prm_srh_gre_ifh2index_del,
