@@ -86,8 +86,9 @@ u32 fib_hal_kord_del_hw_sr_te_lspa_entries(u64 prm_hdl, const u32* index, u32 co
   return delete_block(prm_hdl, sr_te_lspa_table, *index, count);
 }
 
-/// Goes by the count that was reserved, since the label's protection may have changed since.
-u32 release_block(u64 prm_hdl, label_pd_ctx& ctx) {
+/// The label's `sr_te_lspa` block. Goes by the count that was reserved, since the label's
+/// protection may have changed since.
+u32 release_lspa_block(u64 prm_hdl, label_pd_ctx& ctx) {
   if (ctx.sr_te_lspa_tbl_idx == 0) return 0;
   const u32 rc =
       fib_hal_kord_del_hw_sr_te_lspa_entries(prm_hdl, &ctx.sr_te_lspa_tbl_idx, ctx.sr_te_lspa_cnt);
@@ -98,7 +99,7 @@ u32 release_block(u64 prm_hdl, label_pd_ctx& ctx) {
 /// The block that a failed attempt left behind serves again if it has the right size.
 u32 ensure_block(u64 prm_hdl, label_pd_ctx& ctx, u32 count) {
   if (ctx.sr_te_lspa_tbl_idx != 0 && ctx.sr_te_lspa_cnt == count) return 0;
-  if (const u32 rc = release_block(prm_hdl, ctx)) return rc;
+  if (const u32 rc = release_lspa_block(prm_hdl, ctx)) return rc;
 
   const u32 rc =
       fib_hal_kord_reserve_hw_sr_te_lspa_entries(prm_hdl, &ctx.sr_te_lspa_tbl_idx, count);
@@ -125,7 +126,7 @@ u32 write_stacks(u64 prm_hdl, label_pd_ctx& ctx, const hal_li& li, const fib_hal
 u32 create_stacks(u64 prm_hdl, label_pd_ctx& ctx, const hal_li& li, const fib_hal_obj& obj) {
   const u32 rc = write_stacks(prm_hdl, ctx, li, obj);
   if (rc == 0) return 0;
-  if (const u32 release_rc = release_block(prm_hdl, ctx)) {
+  if (const u32 release_rc = release_lspa_block(prm_hdl, ctx)) {
     TRACE_ERROR("error: sr te li nrldi release failed during error condition", release_rc,
                 ctx.sr_te_lspa_tbl_idx);
   }
@@ -151,7 +152,7 @@ u32 fib_hal_kord_sr_te_li_hw_upd(const fib_hal_obj& obj, const hal_li& li) {
   if (obj.action == FIB_HAL_ACTION_CREATE) {
     rc = create_stacks(prm_hdl, *ctx, li, obj);
   } else if (obj.action == FIB_HAL_ACTION_DELETE) {
-    rc = release_block(prm_hdl, *ctx);
+    rc = release_lspa_block(prm_hdl, *ctx);
     if (rc) TRACE_ERROR("error: sr te li nrldi del release failed", rc, old_index);
   } else {
     TRACE_ERROR("error: bad action", obj.action);

@@ -158,7 +158,8 @@ u32 complete_bucket(block_build& build, const bucket_path& path, const ldi_path_
   return rc;
 }
 
-u32 build_buckets(block_build& build) {
+/// One bucket per path, in order. A path that the subset leaves out gives its bucket to the next.
+u32 build_path_buckets(block_build& build) {
   ldi_build_buf& lbuf = build.lbuf;
   for (u32 bucket = 0, index = 0; bucket < lbuf.nbuckets; ++index) {
     const bucket_path path{.bucket = bucket,
@@ -216,5 +217,5 @@ u32 fib_hal_kord_lw_ldi_build_hw_entries(ldi_build_buf* lbuf, fib_hal_cltn_buf* 
                     .caller = obj_caller_type,
                     .proto = proto};
   if (const u32 rc = begin_build(build)) return rc;
-  return build_buckets(build);
+  return build_path_buckets(build);
 }

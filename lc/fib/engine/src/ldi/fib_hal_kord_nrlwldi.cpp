@@ -38,7 +38,9 @@ u32 check_create(const hal_lwldi* lwldi) {
   return 0;
 }
 
-u32 reserve_main_block(const fib_hal_obj& obj, const hal_lwldi& lwldi, u64& hdl) {
+/// The main block of a create, sized for its buckets. A deferred LDI, or one that takes fasttrack,
+/// has none yet.
+u32 reserve_block_at_create(const fib_hal_obj& obj, const hal_lwldi& lwldi, u64& hdl) {
   lwldi_pd_ctx& ctx = *engine_context(&lwldi);
   // A create that the HAL retries keeps the block of its first attempt.
   if (ctx.ldi_tbl_idx) return 0;
@@ -75,7 +77,7 @@ u32 fib_hal_kord_nrlwldi_ip_create(u32 /*type*/, fib_hal_obj* obj) {
   u64 hdl = 0;
   u32 rc = check_create(lwldi);
   const u32 nbuckets = rc ? 0 : bucket_count(*lwldi);
-  if (rc == 0) rc = reserve_main_block(*obj, *lwldi, hdl);
+  if (rc == 0) rc = reserve_block_at_create(*obj, *lwldi, hdl);
 
   const lwldi_pd_ctx* ctx = engine_context(lwldi);
   const hal_ldi_header* ldi_pd_ctx = lwldi ? lwldi->ldi_pd_ctx : nullptr;
@@ -95,7 +97,7 @@ u32 fib_hal_kord_pbts_ldi_delete(fib_hal_obj* obj, u32* pbts_ldi_tbl_idx, u32* f
 
   if (const u32 index = *pbts_ldi_tbl_idx; index == 0) {
     TRACE_EVENT("Flags invalid or pbts_ldi_tbl_idx NULL", *flags);
-  } else if (const u32 rc = release_block(hdl, *pbts_ldi_tbl_idx, PBTS_NUM_CLASSES)) {
+  } else if (const u32 rc = release_nr_ldi_block(hdl, *pbts_ldi_tbl_idx, PBTS_NUM_CLASSES)) {
     TRACE_ERROR("pbts nr_ldi_del failure. ", rc, index);
     return rc;
   } else {
@@ -105,7 +107,7 @@ u32 fib_hal_kord_pbts_ldi_delete(fib_hal_obj* obj, u32* pbts_ldi_tbl_idx, u32* f
 
   if (const u32 index = *fastpbts; index == 0) {
     TRACE_EVENT("Flags invalid or fast_pbts_ldi_tbl_idx NULL", *flags);
-  } else if (const u32 rc = release_block(hdl, *fastpbts, PBTS_NUM_CLASSES)) {
+  } else if (const u32 rc = release_nr_ldi_block(hdl, *fastpbts, PBTS_NUM_CLASSES)) {
     TRACE_ERROR("fast_pbts nr_ldi_del failure. ", rc, index);
     return rc;
   } else {
@@ -131,7 +133,7 @@ u32 delete_fastnrldi(const fib_hal_obj& obj, lwldi_pd_ctx& ctx) {
   u32 rc = fib_hal_engine_get_prm_handle(obj.databuf, &hdl);
   if (rc) {
     TRACE_ERROR("get_prm_handle failed during FastNRLDI delete", rc);
-  } else if ((rc = release_block(hdl, ctx.fastnrldi, ctx.nbuckets))) {
+  } else if ((rc = release_nr_ldi_block(hdl, ctx.fastnrldi, ctx.nbuckets))) {
     TRACE_ERROR("FastNRLDI release failed", rc, ctx.fastnrldi);
   }
   if (rc) TRACE_ERROR("FastNRLDI release failed during error condition", rc);

@@ -67,7 +67,7 @@ u32 rebuild_fastnrldi(fib_hal_obj& obj, lwldi_pd_ctx& ctx, const u32* buf_types,
   if (rc == 0) return 0;
   if (was_in_use) {
     fib_hal_kord_nrlwldi_latch_pending(&ctx);
-  } else if (const u32 release_rc = release_block(hdl, ctx.fastnrldi, ctx.nbuckets)) {
+  } else if (const u32 release_rc = release_nr_ldi_block(hdl, ctx.fastnrldi, ctx.nbuckets)) {
     TRACE_ERROR("FastNRLDI release failed during error condition", release_rc, ctx.fastnrldi);
   }
   return rc;
@@ -157,7 +157,7 @@ u32 fib_hal_kord_lw_ldi_build_pbts_hw_entries(fib_hal_obj* obj, const hal_lwldi*
   if (rc == 0) return 0;
   if (was_in_use) {
     (fast_pbts ? retire_fast_pbts : retire_pbts)(ctx);
-  } else if (const u32 release_rc = release_block(hdl, target, PBTS_NUM_CLASSES)) {
+  } else if (const u32 release_rc = release_nr_ldi_block(hdl, target, PBTS_NUM_CLASSES)) {
     TRACE_ERROR("PBTS LDI release failed during error condition", release_rc, target);
   }
   return rc;

@@ -13,7 +13,7 @@ using namespace ldi;
 namespace {
 
 u32 release_leftover(u64 hdl, lwldi_pd_ctx& ctx, u32 flag, u32& base, u32 count) {
-  const u32 rc = release_block(hdl, base, count);
+  const u32 rc = release_nr_ldi_block(hdl, base, count);
   if (rc == 0) ctx.flags &= ~flag;
   return rc;
 }
@@ -102,7 +102,7 @@ u32 free_main_leftover(fib_hal_obj& obj, u64 hdl, lwldi_pd_ctx& ctx, bool pbts_n
 
 }  // namespace
 
-u32 ldi::release_block(u64 hdl, u32& base, u32 count) {
+u32 ldi::release_nr_ldi_block(u64 hdl, u32& base, u32 count) {
   // A block that was never written has no entries, but it is the first one's delete that frees it.
   const u32 rc = fib_hal_kord_buddy_del_release(hdl, PRM_ALL_NPS, KORD_BUDDY_NR_LDI, &base,
                                                 std::max(count, 1u));

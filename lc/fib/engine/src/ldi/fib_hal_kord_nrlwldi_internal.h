@@ -57,7 +57,7 @@ inline bool awaits_cleanup(const lwldi_pd_ctx& ctx) {
 }
 
 /// Deletes the first `count` entries of a block, gives it back and zeroes `base`.
-u32 release_block(u64 hdl, u32& base, u32 count);
+u32 release_nr_ldi_block(u64 hdl, u32& base, u32 count);
 
 /// Frees what LEFTOVER_FLAGS mark, up to the first failure. The users must have moved.
 u32 free_leftovers(fib_hal_obj& obj, u64 hdl, lwldi_pd_ctx& ctx);

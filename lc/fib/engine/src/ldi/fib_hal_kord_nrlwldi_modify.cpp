@@ -30,14 +30,15 @@ void request_label_walks(const lwldi_update& update) {
 
 // ---- The main block
 
-u32 reserve_main_block(lwldi_update& update) {
+/// A new main block, sized for the buckets of this update.
+u32 reserve_block_for_buckets(lwldi_update& update) {
   lwldi_pd_ctx& ctx = update.ctx;
   return fib_hal_kord_reserve_hw_ldi_entries(update.hdl, LDI_BLOCK_LW_NR_LDI, &ctx.ldi_tbl_idx,
                                              ctx.nbuckets);
 }
 
 u32 take_new_block(lwldi_update& update, u32 flags) {
-  if (const u32 rc = reserve_main_block(update)) {
+  if (const u32 rc = reserve_block_for_buckets(update)) {
     TRACE_ERROR("reserve_hw_ldi_entries failed ", rc, update.ctx.nbuckets);
     return rc;
   }
@@ -110,7 +111,9 @@ u32 fib_hal_kord_pgm_lw_ldi_from_ldi(lwldi_update& update, const lwldi_pd_ctx& b
   return rc;
 }
 
-u32 build_buckets(lwldi_update& update, ldi_build_buf& lbuf, lbl_stats_info& stats) {
+/// Builds the main block's buckets, and notes whether the leaves' MPLS VPN special processing
+/// changes with them.
+u32 build_main_buckets(lwldi_update& update, ldi_build_buf& lbuf, lbl_stats_info& stats) {
   const hal_lwldi& lwldi = update.lwldi;
   if (const u32 rc = fib_hal_kord_lw_ldi_build_hw_entries(
           &lbuf, update.obj.databuf, &stats, fib_hal_kord_nrlwldi_spec.buf_types,
@@ -133,7 +136,7 @@ u32 build_buckets(lwldi_update& update, ldi_build_buf& lbuf, lbl_stats_info& sta
 /// A single path that does not, or no longer, take fasttrack needs a bucket.
 u32 leave_fasttrack(lwldi_update& update) {
   if (update.ctx.nbuckets != 1 || update.ctx.ldi_tbl_idx != 0) return 0;
-  if (const u32 rc = reserve_main_block(update)) {
+  if (const u32 rc = reserve_block_for_buckets(update)) {
     TRACE_ERROR("reserve_hw_ldi_entries failed.", rc);
     return rc;
   }
@@ -151,7 +154,7 @@ u32 replace_main_block(lwldi_update& update, const lwldi_pd_ctx& before, ldi_bui
   if (fasttrack) return 0;
 
   lbl_stats_info stats;
-  if (const u32 rc = build_buckets(update, lbuf, stats)) return rc;
+  if (const u32 rc = build_main_buckets(update, lbuf, stats)) return rc;
   const u32 rc = fib_hal_kord_pgm_lw_ldi_from_ldi(update, before, lbuf, stats);
   if (rc) TRACE_ERROR("pgm_lw_ldi_from_ldi failed rc=0x%x", rc);
   return rc;
@@ -164,7 +167,7 @@ void abandon_create(lwldi_update& update) {
   lwldi_pd_ctx& ctx = update.ctx;
   if (!update.is_create() || ctx.ldi_tbl_idx == 0) return;
   ctx.flags &= ~LWLDI_FLAG_IN_HW;
-  if (const u32 rc = release_block(update.hdl, ctx.ldi_tbl_idx, main_block_count(ctx))) {
+  if (const u32 rc = release_nr_ldi_block(update.hdl, ctx.ldi_tbl_idx, main_block_count(ctx))) {
     TRACE_ERROR("on action: create, lwldi release failed during error condition", rc);
   }
 }
@@ -176,7 +179,7 @@ void roll_back(lwldi_update& update, const lwldi_pd_ctx& before) {
   ctx = before;
   ctx.flags &= ~LWLDI_FLAG_IN_HW;
 
-  if (new_block && release_block(update.hdl, new_block, new_count) != 0) {
+  if (new_block && release_nr_ldi_block(update.hdl, new_block, new_count) != 0) {
     // The next modify, or the delete, tries again.
     ctx.prev_ldi_tbl_idx = new_block;
     ctx.prev_nbuckets = new_count;

@@ -25,7 +25,8 @@ constexpr u32 BYPASS_MODE_RECURSIVE_ECMP = 0;
 
 // ---- Releasing
 
-u32 release_block(u64 hdl, rldi_pd_ctx& ctx) {
+/// The block that `rldi_table_idx` names: R-LDI entries, or an IP encapsulation's NR-LDI entries.
+u32 release_rldi_table_block(u64 hdl, rldi_pd_ctx& ctx) {
   if (ctx.flags & RLDI_FLAG_IPENCAP) {
     const u32 rc = fib_hal_kord_buddy_del_release(hdl, PRM_ALL_NPS, KORD_BUDDY_NR_LDI,
                                                   &ctx.rldi_table_idx, ctx.num_entries);
@@ -52,7 +53,7 @@ u32 fib_hal_engine_rec_shldi_cleanup_guts(rldi_pd_ctx& ctx, bool release_urpf, b
   u64 hdl = 0;
   if (const u32 rc = get_prm_handle(nullptr, hdl)) return rc;
   if (ctx.flags & RLDI_FLAG_ALLOCATED) {
-    if (const u32 rc = release_block(hdl, ctx)) return rc;
+    if (const u32 rc = release_rldi_table_block(hdl, ctx)) return rc;
     ctx.flags &= ~RLDI_FLAG_ALLOCATED;
   }
   return release_extlspa ? free_external_lspas(ctx) : 0;
