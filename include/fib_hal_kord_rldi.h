@@ -61,13 +61,20 @@ inline constexpr u32 RLDI_FLAG_RETIRED_STACKS = 0x80;
 /// What the cleanup could not release stays here until an update or the delete releases it.
 struct rldi_ext_ctx {
   rldi_pd_ctx previous;
-  /// A move asked for a cleanup that has not run yet: leaves may still use the saved block, so
-  /// only that cleanup, or the delete, releases it.
+  /// A move asked for a cleanup that has not run yet (RLDI_CLEANUP_*): leaves may still use the
+  /// saved block, so only that cleanup, or the delete, releases it.
   u8 cleanup_due;
   u8 reserved_673[519];
 };
 ASSERT_SIZE(rldi_ext_ctx, 1192);
 ASSERT_OFFSET(rldi_ext_ctx, cleanup_due, 672);
+
+/// The cleanup is due to an earlier update.
+inline constexpr u8 RLDI_CLEANUP_DUE = 1;
+/// The update that is running saved the block, for the cleanup that it asks for. The next update
+/// finds it due to an earlier one; the HAL's `post_process_req` cannot tell, since the HAL resets
+/// it only after the cleanup.
+inline constexpr u8 RLDI_CLEANUP_THIS_UPDATE = 2;
 
 KORD_EXPORT fib_hal_obj_spec fib_hal_kord_rec_shldi_spec;
 /// Also fills `np_specific`.

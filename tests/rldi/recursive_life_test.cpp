@@ -267,8 +267,11 @@ TEST_F(RecursiveFailureTest, WhatACleanupCouldNotReleaseIsReleasedLater) {
 TEST_F(RecursiveFailureTest, AnUpdateLeavesTheOldBlockToACleanupThatIsStillDue) {
   const auto small = plan(2), large = plan(3);
   const holdings before = current_holdings();
-  for (const bool cleanup_runs : {true, false}) {
+  // A HAL resets `post_process_req` only after the cleanup, so the next update may find it set.
+  for (const auto& [cleanup_runs, word_still_set] :
+       {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
     SCOPED_TRACE(cleanup_runs ? "the cleanup runs" : "the delete comes first");
+    SCOPED_TRACE(word_still_set ? "post_process_req still set" : "post_process_req reset");
     const auto rldi = hal::add(small);
     const auto route = route_over(rldi);
     const u32 old_block = rldi.ctx().rldi_table_idx;
@@ -285,7 +288,13 @@ TEST_F(RecursiveFailureTest, AnUpdateLeavesTheOldBlockToACleanupThatIsStillDue) 
 
     // The next update rewrites the new block in place, and the route keeps its whole old block.
     calls::record();
-    EXPECT_EQ(hal::modify(rldi, large), 0u);
+    if (word_still_set) {
+      update again(rldi, FIB_HAL_ACTION_MODIFY);
+      again.obj().post_process_req = 1;
+      EXPECT_EQ(hal::spec(85)->modify(85, &again.obj()), 0u);
+    } else {
+      EXPECT_EQ(hal::modify(rldi, large), 0u);
+    }
     EXPECT_THAT(calls::logged("r_ldi_del"), IsEmpty());
     EXPECT_THAT(calls::logged("r_ldi_mod"), testing::SizeIs(3));
     EXPECT_EQ(rldi.ctx().rldi_table_idx, new_block);

@@ -83,7 +83,12 @@ u32 release_previous(rldi_pd_ctx& previous) {
 /// block.
 u32 release_leftovers(const fib_hal_obj& obj) {
   rldi_ext_ctx* ext_ctx = ext_context(obj);
-  return ext_ctx && !ext_ctx->cleanup_due ? release_previous(ext_ctx->previous) : 0;
+  if (!ext_ctx) return 0;
+  if (ext_ctx->cleanup_due) {
+    ext_ctx->cleanup_due = RLDI_CLEANUP_DUE;
+    return 0;
+  }
+  return release_previous(ext_ctx->previous);
 }
 
 /// Nothing points at an LDI that is being deleted, so its delete also releases a block whose
@@ -99,8 +104,8 @@ void hand_to_cleanup(rldi_pd_ctx& previous, const rldi_pd_ctx& stacks) {
 }
 
 /// The saved context of an earlier move that still waits for its cleanup is that cleanup's alone.
-bool saved_for_cleanup(const rldi_ext_ctx& ext_ctx, const fib_hal_obj& obj) {
-  return ext_ctx.cleanup_due && !obj.post_process_req;
+bool saved_for_cleanup(const rldi_ext_ctx& ext_ctx) {
+  return ext_ctx.cleanup_due == RLDI_CLEANUP_DUE;
 }
 
 /// The entries are written, so the stacks of the old ones can go: after a move only once the
@@ -108,7 +113,7 @@ bool saved_for_cleanup(const rldi_ext_ctx& ext_ctx, const fib_hal_obj& obj) {
 u32 retire_stacks(fib_hal_obj& obj, rldi_pd_ctx& old_stacks) {
   if (old_stacks.ext_lspa_mask == 0) return 0;
   rldi_ext_ctx* ext_ctx = ext_context(obj);
-  if (!ext_ctx || saved_for_cleanup(*ext_ctx, obj)) return free_external_lspas(old_stacks);
+  if (!ext_ctx || saved_for_cleanup(*ext_ctx)) return free_external_lspas(old_stacks);
   hand_to_cleanup(ext_ctx->previous, old_stacks);
   return obj.post_process_req ? 0 : release_previous(ext_ctx->previous);
 }
@@ -117,7 +122,7 @@ u32 retire_stacks(fib_hal_obj& obj, rldi_pd_ctx& old_stacks) {
 void restore_stacks(fib_hal_obj& obj, rldi_pd_ctx& ctx, const rldi_pd_ctx& old_stacks) {
   if (free_external_lspas(ctx) != 0) {
     rldi_ext_ctx* ext_ctx = ext_context(obj);
-    if (ext_ctx && !saved_for_cleanup(*ext_ctx, obj)) hand_to_cleanup(ext_ctx->previous, ctx);
+    if (ext_ctx && !saved_for_cleanup(*ext_ctx)) hand_to_cleanup(ext_ctx->previous, ctx);
   }
   copy_external_lspas(ctx, old_stacks);
 }

@@ -96,7 +96,7 @@ inline bool has_pwhe_dummies(const hal_rec_shldi_attr& attr) {
 
 /// Leaves the block that `ext_ctx` saved to the cleanup that follows the walk.
 inline void leave_to_cleanup(fib_hal_obj& obj, rldi_ext_ctx& ext_ctx) {
-  ext_ctx.cleanup_due = 1;
+  ext_ctx.cleanup_due = RLDI_CLEANUP_THIS_UPDATE;
   obj.post_process_req = 1;
 }
 
