@@ -139,6 +139,26 @@ TEST_F(SharedLdiTest, AListThatItLetsGoOfLivesUntilTheWalkHasMovedItsRoutes) {
   expect_clean_teardown();
 }
 
+// With several paths no walk moves the routes off the list, so waiting for the cleanup would spare
+// them nothing: the modify deletes it, as before any bypass setting, and asks for no cleanup.
+TEST_F(SharedLdiTest, AListOfSeveralPathsThatItLetsGoOfGoesInTheModify) {
+  const auto ldi = hal::add(with_urpf(shared_ldi({east, west}), {east, west}));
+  const u32 own = ldi.ctx().urpf_ptr;
+  ASSERT_EQ(ldi.ctx().owns_urpf_list, 1u);
+
+  calls::record();
+  EXPECT_EQ(hal::modify(ldi, with_urpf(shared_ldi({east, west}), {})), 0u);
+  EXPECT_FALSE(hal::last_update().cleaned_up);
+  EXPECT_THAT(hal::last_update().walks, IsEmpty());
+  EXPECT_FALSE(card::is_reserved(table::rpf_strict, own));
+  const auto names = calls::logged_names();
+  const auto del = std::find(names.begin(), names.end(), "vyn_prm_srh_rpf_strict_del");
+  const auto bypass = std::find(names.begin(), names.end(), "fib_hal_kord_uidb_ecmp_bypass_mode");
+  EXPECT_LT(del, bypass);
+  EXPECT_NE(bypass, names.end());
+  expect_clean_teardown();
+}
+
 TEST_F(SharedLdiTest, AListWhoseDeleteIsRefusedWaitsForTheNextCleanupOrTheDelete) {
   const auto needs_none = with_urpf(shared_ldi({east}), {});
   const struct {

@@ -74,17 +74,24 @@ void forget_urpf_list(hal_ldi& ldi, shldi_eng_ctx& ctx) {
   ctx.owns_urpf_list = false;
 }
 
-/// Routes over the LDI name its list until the walk of this update moves them, so a list that it
-/// created itself is freed only by the cleanup that follows the walk.
+/// Routes over a single-path LDI name its list until the walk of this update moves them, so a list
+/// that it created itself is freed only by the cleanup that follows the walk.
 void retire_urpf_list(hal_ldi& ldi, shldi_eng_ctx& ctx) {
-  // One that an earlier cleanup failed to free had its walk before that cleanup: nothing names it.
+  // One that an earlier cleanup failed to free had its walk before that cleanup, in the HAL's
+  // order: nothing names it.
   fib_hal_kord_strict_urpf_delete(&ctx.retired_urpf_ptr, ctx.retired_urpf_proto);
   ctx.retired_urpf_ptr = ctx.urpf_ptr;
   ctx.retired_urpf_proto = static_cast<u8>(proto_of(ldi));
 }
 
+/// Only a single-path LDI asks for a walk when its list changes; with more paths nothing would
+/// move the routes before the cleanup either, so the list goes at once.
 void drop_urpf_list(hal_ldi& ldi, shldi_eng_ctx& ctx) {
-  if (ctx.owns_urpf_list) retire_urpf_list(ldi, ctx);
+  if (ctx.owns_urpf_list && ldi.num_paths == 1) {
+    retire_urpf_list(ldi, ctx);
+  } else if (ctx.owns_urpf_list) {
+    fib_hal_kord_strict_urpf_delete(&ctx.urpf_ptr, proto_of(ldi));
+  }
   forget_urpf_list(ldi, ctx);
 }
 
