@@ -21,9 +21,9 @@ struct pd_leaf_ctx {
   pd_leaf_flags flag;
   u8 reserved_1;
   u16 local_sid_opcode;  ///< Under which the leaf has an `srv6_local_sid` entry; 0 for none.
-  /// The `ip_leaf` index of an IP or PW-HE leaf; without `hw_pgm_done`, one that a failed add could
-  /// not give back. For any other label its key: label * 2 + EOS, or the label alone when the EOS
-  /// halves are merged.
+  /// The `ip_leaf` index of an IP or PW-HE leaf; for a route without `hw_pgm_done`, one that a
+  /// failed add could not give back. For any other label its key: label * 2 + EOS, or the label
+  /// alone when the EOS halves are merged.
   u32 rdt_hw_idx;
   u32 srv6_stats_ptr;  ///< The forwarding counter, set by the platform; the drop counter is next.
   u8 reserved_12[12];

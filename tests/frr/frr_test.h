@@ -55,6 +55,16 @@ class FrrTest : public CardTest {
     }};
   }
 
+  /// Takes the engine contexts from the primary path that the helper buffer hands over.
+  static tampering primary_without_context() {
+    return {.related = [](u32 kind, u32, void*& buffer) {
+      if (kind != HELPER_NH_ALL || !buffer) return;
+      auto& path = *static_cast<nh_all*>(buffer);
+      path.u.rx.base.eng_pd_ctx = nullptr;
+      path.u.tx.base.eng_pd_ctx = nullptr;
+    }};
+  }
+
   /// Takes the engine context from one kind of related buffer.
   static tampering without_context(u32 bare) {
     return {.related = [=](u32 kind, u32, void*& buffer) {

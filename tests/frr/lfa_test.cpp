@@ -76,6 +76,13 @@ TEST_F(LfaTest, AnMplsPairNamesTheNhindexEntriesOfBothPaths) {
     EXPECT_THAT(te_entry(entry), ImageHas({{1, u8{1}}, {56, key}}));
     EXPECT_THAT(card::entry(table::nhindex, key), Not(IsEmpty()));
   }
+
+  // A rewrite whose nhid cannot be mapped still refreshes the special entry, and writes no te_nh.
+  calls::fail_next("fib_hal_nhid_ip2mpls");
+  calls::record();
+  EXPECT_EQ(hal::modify(backup), INJECTED_FAILURE);
+  EXPECT_THAT(calls::logged(RX_ADD), testing::SizeIs(1));
+  EXPECT_THAT(calls::logged("te_nh"), IsEmpty());
   expect_clean_teardown();
 }
 
@@ -214,8 +221,10 @@ TEST_F(LfaTest, AReCreateThatLacksAPathRefreshesItsSpecialEntryAndKeepsItsTeNhEn
     const next_hop& refreshed;  ///< Whose image the special entry takes.
   } cases[] = {
       {"primary path", over_hop, without(HELPER_NH_ALL), 0, moved},
+      {"primary path context", over_hop, primary_without_context(), 0, moved},
       {"backup path", over_hop, without(8), 0, moved},
       {"primary path", over_tunnel, without(HELPER_NH_ALL), 0, alternate},
+      {"primary path context", over_tunnel, primary_without_context(), 0, alternate},
       {"tunnel context", over_tunnel, without_context(75), 0, alternate},
       {"protect", over_hop, without(97), 22, moved},
       {"protect context", over_hop, without_context(97), 22, moved},

@@ -149,10 +149,12 @@ TEST_F(MplsFrrTest, AReCreateThatLacksAPartLeavesTheWrittenPairAsItIs) {
       {"backup rx", over_hop, without(71)},
       {"backup rx context", over_hop, without_context(71)},
       {"primary path", over_hop, without(HELPER_NH_ALL)},
+      {"primary path context", over_hop, primary_without_context()},
       {"protect", over_tunnel, without(95)},
       {"tunnel", over_tunnel, without(75)},
       {"tunnel context", over_tunnel, without_context(75)},
       {"primary path", over_tunnel, without(HELPER_NH_ALL)},
+      {"primary path context", over_tunnel, primary_without_context()},
   };
   for (const auto& [lacking, backup, fault] : cases) {
     for (const u32 action : {FIB_HAL_ACTION_CREATE, FIB_HAL_ACTION_MODIFY}) {

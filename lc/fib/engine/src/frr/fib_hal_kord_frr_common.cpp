@@ -26,6 +26,11 @@ const nh_pd_ctx* neighbour_context(const nh_all& nh) {
   }
 }
 
+bool lacks_context(const nh_all& nh) {
+  const bool neighbour = nh.type == FIB_HAL_OBJECT_NHINFO_RX || nh.type == FIB_HAL_OBJECT_NHINFO_TX;
+  return neighbour && !neighbour_context(nh);
+}
+
 void global_reroute_began() {
   // However far off, the expiry from an earlier reroute would withdraw the mask of this one.
   fib_hal_kord_p2mp_frr_stop_timer();

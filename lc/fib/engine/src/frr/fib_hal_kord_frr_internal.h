@@ -76,6 +76,9 @@ const nh_all* primary_path(const fib_hal_obj& backup);
 /// Null for anything but a neighbour.
 const nh_pd_ctx* neighbour_context(const nh_all& nh);
 
+/// A receive or transmit path whose engine context is missing, so that it names no adjacency yet.
+bool lacks_context(const nh_all& nh);
+
 // ---- Entries
 
 /// Stores the first of `count` entries in `index` only when every step went well, and otherwise

@@ -112,8 +112,8 @@ u32 find_backup_nhid(const nh_all& nh, u32& nhid) {
   return rc;
 }
 
-/// What the `te_nh` entries are made of, looked up before anything is written, so that a backup
-/// without its paths is refused with the card as it was.
+/// What the `te_nh` entries are made of, looked up before anything is written, so that a first
+/// create without its paths is refused with the card as it was.
 struct te_nh_paths {
   const nh_all* primary = nullptr;
   const nh_all* backup = nullptr;  ///< Null over a tunnel.
@@ -270,11 +270,13 @@ u32 find_what_to_write(const fib_hal_obj& obj, const ipldp_frr_bkup_eng_ctx& ctx
   writes = !has_te_nh || had_own_entry == (tunnel == nullptr);
   if (!writes) return 0;
 
-  if (const u32 rc = find_te_nh_paths(obj, tunnel, paths)) {
-    if (!has_te_nh) return rc;
-    writes = false;
-    return 0;
-  }
+  const u32 rc = find_te_nh_paths(obj, tunnel, paths);
+  if (!has_te_nh) return rc;
+  if (rc || lacks_context(*paths.primary)) writes = false;
+  return 0;
+}
+
+u32 resolve_backup_nhid(te_nh_paths& paths) {
   return paths.backup ? find_backup_nhid(*paths.backup, paths.backup_nhid) : 0;
 }
 
@@ -301,6 +303,11 @@ u32 create_backup(fib_hal_obj& obj) {
   te_nh_paths paths;
   bool writes_te_nh = false;
   if (const u32 rc = find_what_to_write(obj, *ctx, tunnel, paths, writes_te_nh)) return rc;
+  // A first create is refused before anything is written; a rewrite comes after the special rx
+  // step.
+  if (writes_te_nh && !has_te_nh) {
+    if (const u32 rc = resolve_backup_nhid(paths)) return rc;
+  }
 
   if (tunnel && tunnel->subtype == FIB_HAL_TE_SUBTYPE_SR) {
     TRACE_EVENT("Skipping fill rx special for SRTE backup ", tunnel->tunnel_ifh);
@@ -309,8 +316,9 @@ u32 create_backup(fib_hal_obj& obj) {
   }
   if (!writes_te_nh) return 0;
   ipldp_frr_prot_eng_ctx& protect_ctx = *engine_context(protect);
-  return has_te_nh ? rewrite_and_walk(obj, *ctx, protect_ctx, engine_context(tunnel), paths)
-                   : add_te_nh_entries(*ctx, protect_ctx, engine_context(tunnel), paths);
+  if (!has_te_nh) return add_te_nh_entries(*ctx, protect_ctx, engine_context(tunnel), paths);
+  if (const u32 rc = resolve_backup_nhid(paths)) return rc;
+  return rewrite_and_walk(obj, *ctx, protect_ctx, engine_context(tunnel), paths);
 }
 
 }  // namespace

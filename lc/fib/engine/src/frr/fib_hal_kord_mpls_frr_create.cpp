@@ -74,7 +74,8 @@ struct pair_parts {
   mpls_frr_prot_eng_ctx* protect = nullptr;
   te_eng_pdctx* tunnel = nullptr;  ///< Over a tunnel.
   const nh_pd_ctx* primary = nullptr;
-  const hal_rx* bkup_rx = nullptr;  ///< Over a plain next hop; without it the pair waits.
+  bool primary_lacks_context = false;  ///< A first create writes no tx adjacency then.
+  const hal_rx* bkup_rx = nullptr;     ///< Over a plain next hop; without it the pair waits.
 };
 
 u32 find_parts(const fib_hal_obj& obj, bool over_tunnel, pair_parts& parts) {
@@ -99,6 +100,7 @@ u32 find_parts(const fib_hal_obj& obj, bool over_tunnel, pair_parts& parts) {
     return EINVAL;
   }
   parts.primary = neighbour_context(*primary);
+  parts.primary_lacks_context = lacks_context(*primary);
   if (!over_tunnel) parts.bkup_rx = rx_next_hop(spec, obj);
   return 0;
 }
@@ -156,6 +158,7 @@ u32 set_up_backup(const fib_hal_obj& obj, mpls_frr_bkup_eng_ctx& ctx, bool over_
 
 /// Whether every part that the pair names is there, with its context.
 bool complete(const pair_parts& parts, bool over_tunnel) {
+  if (parts.primary_lacks_context) return false;
   return over_tunnel ? parts.tunnel != nullptr : engine_context(parts.bkup_rx) != nullptr;
 }
 
