@@ -16,9 +16,9 @@ void _init_libc_globals();
 /// Non-zero while a library is being closed, as opposed to the process ending.
 int __in_dlclose();
 
-/// Optional: where this card keeps a file that has a well-known path. A card's process that does
-/// not define it keeps the file at that path.
-[[gnu::weak]] const char* platform_file_path(const char* path);
+/// Optional, and referred to weakly: where this card keeps a file that has a well-known path. A
+/// card's process that does not define it keeps the file at that path.
+const char* platform_file_path(const char* path);
 
 /// As mmap.
 void* qnos_mmap(void* address, size_t size, int protection, int flags, int fd, off_t offset);

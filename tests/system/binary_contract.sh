@@ -17,6 +17,8 @@ needed=$(readelf -d "$plugin" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' |
 exports=$(sort -u "$(dirname "$0")/card_exports.txt")
 undeclared=$(comm -23 <(echo "$exports") <(cat "$root"/platform/*.h | grep -ow '\w\+' | sort -u))
 [[ -z $undeclared ]] || fail "listed as exported by a card, but not declared in platform/: $undeclared"
+hooks=$(grep -xE 'platform_file_path|sysdb_library_path' <<<"$exports" || true)
+[[ -z $hooks ]] || fail "listed as exported by a card, but only the stand-in defines them: $hooks"
 runtime_symbols=$(ldd "$plugin" | awk '{for (i = 1; i <= NF; ++i) if ($i ~ /^\//) print $i}' |
   xargs nm -D --defined-only | awk 'NF == 3 {sub(/@.*/, "", $3); print $3}' | sort -u)
 required=$(nm -D --undefined-only "$plugin" |

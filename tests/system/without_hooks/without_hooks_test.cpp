@@ -30,7 +30,8 @@ void write_file(const char* path, const std::string& text) { std::ofstream(path)
 
 /// Gives the process a /tmp of its own where the system lets it, so that the label hash at its
 /// well-known path is this test's alone and nothing that a crashed run left can stand in the way.
-/// Must run before any thread starts and before anything is made under /tmp.
+/// Must run before any thread starts and before anything is made under /tmp; what the process
+/// writes under /tmp goes with it.
 void take_private_tmp() {
   const uid_t uid = geteuid();
   const gid_t gid = getegid();

@@ -12,6 +12,9 @@
 #include "fib_hal_kord_leaf.h"
 #include "plat_startup.h"
 
+// A card's process need not define it; without it the file stays at its well-known path.
+#pragma weak platform_file_path
+
 label_hash_entry* fib_hal_label_hash;
 
 namespace {

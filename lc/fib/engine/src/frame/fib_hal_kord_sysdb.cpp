@@ -14,6 +14,14 @@
 #include "plat_sysdb.h"
 #include "plat_system.h"
 
+// A card's process may lack the library, and only the stand-in says where the library lies.
+#pragma weak sysdb_library_path
+#pragma weak _sysdb_bind
+#pragma weak _sysdb_unbind
+#pragma weak sysdb_item_get
+#pragma weak sysdb_datalist
+#pragma weak _sysdb_register_notification
+
 TRACE_FILE(init);
 
 namespace {
