@@ -14,9 +14,9 @@ enum walk_kind : u32 {
   WALK_KIND_TE_NEXT_HOPS = 22,       ///< The TE tunnels above a label.
   WALK_KIND_FRR_NEXT_HOPS = 25,      ///< The fast-reroute next hops over a next hop.
   WALK_KIND_LABEL_USERS = 27,        ///< The users of a recursive LDI's label stacks.
-  WALK_KIND_TRACKED = 28,            ///< What follows an ECD tracker, at every change.
+  WALK_KIND_TRACKED = 28,            ///< What follows an ECD tracker that walks at every update.
   WALK_KIND_DEPENDANTS = 30,         ///< The objects that copy from it into their own entries.
-  WALK_KIND_TRACKED_ON_CHANGE = 31,  ///< What follows an ECD tracker, once its index changed.
+  WALK_KIND_TRACKED_ON_CHANGE = 31,  ///< What follows an ECD tracker that walks on a change.
 };
 
 /// Why the users are visited; the bits may be combined.
@@ -25,15 +25,16 @@ enum walk_reason : u32 {
   WALK_REASON_CONTENT = 0x20,            ///< What the users read or copy of it changed.
   WALK_REASON_TE = 0x100,                ///< What a TE tunnel takes from it changed.
   WALK_REASON_FRR = 0x400,               ///< What fast-reroute next hops follow changed.
-  WALK_REASON_BLOCK_CHANGED = 0x800000,  ///< The entries that users name moved or changed size.
+  WALK_REASON_BLOCK_CHANGED = 0x800000,  ///< What the users take of the object's entries changed.
   WALK_REASON_LEAF_CHANGED = 0x8000040,  ///< A leaf's result changed.
 };
 
 /// The HAL's priority of a walk.
 enum walk_priority : u32 {
   WALK_PRIORITY_DEFAULT = 5,
-  WALK_PRIORITY_DEPENDANTS = 6,  ///< What depends on a leaf, a bundle next hop or a tracker.
-  WALK_PRIORITY_TE = 8,          ///< TE tunnels, after a change of their labels.
+  /// What depends on a leaf, a bundle next hop or an on-change tracker.
+  WALK_PRIORITY_DEPENDANTS = 6,
+  WALK_PRIORITY_TE = 8,  ///< TE tunnels, after a change of their labels.
 };
 
 /// A walk in the HAL's terms.
@@ -55,7 +56,7 @@ inline constexpr walk_terms COPIES_WALK{.kind = WALK_KIND_DEPENDANTS,
                                         .reasons = WALK_REASON_CONTENT,
                                         .priority = WALK_PRIORITY_DEFAULT};
 
-/// Has the leaves over an LDI read its block again, which stayed in place at its size.
+/// Has the leaves over an LDI read it again, without rewriting what they copied of its block.
 inline constexpr walk_terms WALK_LEAVES{.kind = WALK_KIND_USERS,
                                         .reasons = WALK_REASON_BLOCK_CHANGED,
                                         .priority = WALK_PRIORITY_DEFAULT};
