@@ -26,6 +26,12 @@ namespace {
 
 constexpr const char* LABEL_HASH = "/tmp/fib_hal_engine_common_label_hash";
 
+/// The plug-in, opened before the process takes a /tmp of its own: that /tmp hides a build tree
+/// that lies under /tmp, so the plug-in is loaded through this descriptor.
+int plugin_fd = -1;
+
+std::string plugin_path() { return "/proc/self/fd/" + std::to_string(plugin_fd); }
+
 void write_file(const char* path, const std::string& text) { std::ofstream(path) << text; }
 
 /// Gives the process a /tmp of its own where the system lets it, so that the label hash at its
@@ -96,9 +102,10 @@ TEST_F(WithoutHooksTest, ThePlugInLoadsAndStartsAsOnACard) {
   ASSERT_EQ(dlsym(RTLD_DEFAULT, "sysdb_library_path"), nullptr);
   const own_label_hash label_hash;
   ASSERT_TRUE(label_hash.made()) << LABEL_HASH << " belongs to another program";
+  ASSERT_GE(plugin_fd, 0) << KORD_PLUGIN << " cannot be opened";
 
   // The load binds every symbol at once, so one that the process lacks fails it.
-  ASSERT_NO_THROW(hal::load(KORD_PLUGIN, dir_));
+  ASSERT_NO_THROW(hal::load(plugin_path(), dir_));
   ASSERT_NO_THROW(hal::start());
 
   // The label hash is at its own path, and the system database was read: its library is there.
@@ -110,6 +117,7 @@ TEST_F(WithoutHooksTest, ThePlugInLoadsAndStartsAsOnACard) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plugin_fd = open(KORD_PLUGIN, O_PATH | O_CLOEXEC);
   take_private_tmp();
   testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
