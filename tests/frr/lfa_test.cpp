@@ -100,6 +100,59 @@ TEST_F(LfaTest, ASpecialPrimaryPathLendsItsTxAdjacency) {
   }
 }
 
+TEST_F(LfaTest, ARewriteMovesThePrimaryEntryBetweenANeighbourAndASpecialNextHop) {
+  const next_hop special = add_special_next_hop(FIB_HAL_NH_SPL_NULL, FIB_HAL_PCODE_IPV6);
+  const spl_adj_rec* ipv6 = ENGINE(spl_adj)[1];
+  const u32 special_tx = ipv6[FIB_HAL_NH_SPL_NULL].tx_adj;
+  const u32 neighbour_tx = primary.tx.ctx().tx_adj;
+  ASSERT_NE(special_tx, neighbour_tx) << "a move that kept the old adjacency would not show";
+
+  // The protect stays over its receive path; only the path that the primary entry sends to moves.
+  const struct {
+    const char* move;
+    const next_hop& from;
+    const next_hop& to;
+    u32 tx;
+    u32 nhid;
+  } moves[] = {
+      {"neighbour to special", primary, special, special_tx, 0},
+      {"special to neighbour", special, primary, neighbour_tx, primary.tx.attrs().nhid},
+  };
+  for (const auto& [move, from, to, tx, nhid] : moves) {
+    for (const u32 action : {FIB_HAL_ACTION_CREATE, FIB_HAL_ACTION_MODIFY}) {
+      SCOPED_TRACE(testing::Message() << move << ", action " << action);
+      const auto protect = hal::add(lfa_protect(primary));
+      const auto backup = hal::add(lfa_backup(protect, from, alternate));
+      const auto& ctx = backup.ctx();
+      const u32 primary_entry = ctx.pri_te_nh;
+      const u32 backup_entry = ctx.bakup_te;
+      ASSERT_NE(protect.ctx().tx_adj, tx);
+      redefine(backup, lfa_backup(protect, to, alternate));
+      const holdings before = current_holdings();
+
+      calls::record();
+      ASSERT_EQ(recreate(backup, action, {}), 0u);
+      EXPECT_THAT(calls::logged(TE_RESERVE), IsEmpty());
+      EXPECT_EQ(ctx.pri_te_nh, primary_entry);
+      EXPECT_EQ(ctx.bakup_te, backup_entry);
+      for (const u32 np : {1, 3}) {
+        EXPECT_THAT(te_entry(primary_entry, np), ImageIs({{1, u8(nhid ? 1 : 0)},
+                                                          {4, special_rx(protect)},
+                                                          {8, tx},
+                                                          {16, backup_entry},
+                                                          {40, card::np_stats_base(np)},
+                                                          {56, nhid}}))
+            << "NP " << np;
+      }
+      EXPECT_EQ(protect.ctx().tx_adj, tx);
+      // Buckets that copied the protect's old adjacency copy the new one.
+      EXPECT_THAT(hal::last_update().walks, ElementsAre(walk_request{30, 0x20, 5, 1}));
+      EXPECT_EQ(current_holdings(), before);
+    }
+  }
+  expect_clean_teardown();
+}
+
 TEST_F(LfaTest, ATunnelsEntryServesAsTheBackupsAndOutlivesIt) {
   for (const auto& [tunnel, flags] :
        {std::pair(add_backup_tunnel(), 0x3u), {add_sr_tunnel(), 0x2u}}) {
