@@ -282,4 +282,43 @@ TEST_F(ResultTest, NoFailureLeavesAnythingOfALocalSidBehind) {
                    });
 }
 
+// Once the route is gone, only the leaf's context knows of its local SID's entry: a repeated
+// delete that cannot rebuild the result must not report the leaf gone while that entry stays.
+TEST_F(ResultTest, ALocalSidEntryThatOutlivesItsRouteWaitsForADeleteThatCanBuildTheResult) {
+  const holdings before = current_holdings();
+  const struct {
+    const char* unbuildable;
+    tampering tamper;
+    const char* failing;  ///< A call of the build that fails, if any.
+    u32 status;
+  } cases[] = {
+      {"without its LDI", without(FIB_HAL_OBJECT_PI_LW_LDI), nullptr, EINVAL},
+      {"with a table that cannot be decoded", {}, "rsi_c_tbl_id_decode2", INJECTED_FAILURE},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.unbuildable);
+    const auto leaf = hal::add(local_sid_leaf("fc00::/64", 0x41, ldi));
+    const u32 index = leaf.ctx().rdt_hw_idx;
+    ASSERT_NE(index, 0u);
+
+    calls::fail_next("vyn_prm_srh_srv6_local_sid_del");
+    EXPECT_EQ(hal::remove(leaf), INJECTED_FAILURE);
+    EXPECT_THAT(card::routes(table::ipv6_leaf), IsEmpty());
+    EXPECT_THAT(card::entry(table::srv6_local_sid, 0x41), ImageIs({{0, index}}));
+
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      calls::record();
+      if (one.failing) calls::fail_next(one.failing);
+      EXPECT_EQ(hal::remove(leaf, one.tamper), one.status);
+      EXPECT_THAT(calls::logged_names("vyn_prm"), IsEmpty());
+      EXPECT_THAT(card::entry(table::srv6_local_sid, 0x41), ImageIs({{0, index}}));
+    }
+
+    calls::record();
+    EXPECT_EQ(hal::remove(leaf), 0u);
+    EXPECT_THAT(calls::logged_names("vyn_prm"), ElementsAre("vyn_prm_srh_srv6_local_sid_del"));
+    EXPECT_EQ(current_holdings(), before);
+  }
+}
+
 }  // namespace
