@@ -44,8 +44,13 @@ class RldiTest : public CardTest {
     return ENGINE(engine_rsrc_ctx)[FIB_HAL_PROTO_COMM]->dummy_drop_idx.r_ldi;
   }
 
-  object<hal_leaf> route_over(object_ref ldi) {
-    return hal::add(ipv4_leaf(0x0A000000 + (++routes_ << 8), 24, ldi));
+  object<hal_leaf> route_over(object_ref ldi, u32 pcode = FIB_HAL_PCODE_IPV4) {
+    const u32 route = ++routes_;
+    if (pcode == FIB_HAL_PCODE_IPV6) {
+      const ipv6_address prefix{0x20, 0x01, 0x0d, 0xb8, u8(route >> 8), u8(route)};
+      return hal::add(ipv6_leaf(prefix, 48, ldi));
+    }
+    return hal::add(ipv4_leaf(0x0A000000 + (route << 8), 24, ldi));
   }
 
   next_hop east, west;

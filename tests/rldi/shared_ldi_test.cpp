@@ -2,6 +2,8 @@
 
 namespace {
 
+using testing::Pair;
+
 class SharedLdiTest : public RldiTest {
  protected:
   static image cache_of(object<hal_ldi> ldi) {
@@ -18,7 +20,39 @@ class SharedLdiTest : public RldiTest {
   }
 
   /// A single-path LDI with a list of its own.
-  object<hal_ldi> add_owner() const { return hal::add(with_urpf(shared_ldi({east}), {east})); }
+  object<hal_ldi> add_owner(u32 pcode = FIB_HAL_PCODE_IPV4) const {
+    return hal::add(with_urpf(shared_ldi({east}, pcode), {east}));
+  }
+
+  struct protocol {
+    const char* name;
+    u32 pcode;
+    u32 proto;  ///< The engine's index of it.
+    u64 handle;
+  };
+  static constexpr protocol PROTOCOLS[] = {
+      {"IPv4", FIB_HAL_PCODE_IPV4, FIB_HAL_PROTO_IPV4, IPV4_PRM_HANDLE},
+      {"IPv6", FIB_HAL_PCODE_IPV6, FIB_HAL_PROTO_IPV6, IPV6_PRM_HANDLE}};
+
+  static u32 default_list(u32 proto) { return ENGINE(engine_rsrc_ctx)[proto]->default_urpf_list; }
+
+  using list_request = std::pair<std::string, std::vector<u64>>;
+
+  /// The `rpf_strict` requests in the log, by name and arguments.
+  static std::vector<list_request> list_requests() {
+    std::vector<list_request> requests;
+    for (const call& sent : calls::logged("rpf_strict")) {
+      requests.emplace_back(sent.name, sent.args);
+    }
+    return requests;
+  }
+
+  /// Matches the requests of a list's delete and release through `handle`, and nothing else.
+  static testing::Matcher<const std::vector<list_request>&> DeletedAndReleased(u64 handle,
+                                                                               u32 list) {
+    return ElementsAre(Pair("vyn_prm_srh_rpf_strict_del", ElementsAre(handle, 10, 0x02, list)),
+                       Pair("vyn_prm_srh_rpf_strict_release", ElementsAre(handle, list)));
+  }
 
   /// Runs `update`, and `look` after its walks but before its cleanup; answers the update's status.
   static u32 look_before_cleanup(const std::function<u32()>& update,
@@ -108,35 +142,66 @@ TEST_F(SharedLdiTest, AListThatItTookOverIsNeverDeleted) {
 }
 
 TEST_F(SharedLdiTest, AListThatItLetsGoOfLivesUntilTheWalkHasMovedItsRoutes) {
-  const u32 other = hal::add(with_urpf(shared_ldi({east, west}), {east, west})).ctx().urpf_ptr;
-  auto borrowing = with_urpf(shared_ldi({west}), {west});
-  borrowing.attrs.urpf.urpf_intf_list_hw_ptr = other;
-  const struct {
-    const char* name;
-    blueprint<hal_ldi> plan;
-    u32 next_list;
-  } cases[] = {{"it takes over another", borrowing, other},
-               {"it needs none", with_urpf(shared_ldi({east}), {}), 0}};
+  for (const auto& [protocol, pcode, proto, handle] : PROTOCOLS) {
+    const u32 other =
+        hal::add(with_urpf(shared_ldi({east, west}, pcode), {east, west})).ctx().urpf_ptr;
+    auto borrowing = with_urpf(shared_ldi({west}, pcode), {west});
+    borrowing.attrs.urpf.urpf_intf_list_hw_ptr = other;
+    const struct {
+      const char* name;
+      blueprint<hal_ldi> plan;
+      u32 next_list;
+    } cases[] = {{"it takes over another", borrowing, other},
+                 {"it needs none", with_urpf(shared_ldi({east}, pcode), {}), 0}};
 
-  for (const auto& [name, plan, next_list] : cases) {
-    SCOPED_TRACE(name);
-    const auto ldi = add_owner();
-    const u32 own = ldi.ctx().urpf_ptr;
-    const image written = card::entry(table::rpf_strict, own);
-    const auto route = route_over(ldi);
-    ASSERT_EQ(list_of(route), own);
+    for (const auto& [name, plan, next_list] : cases) {
+      SCOPED_TRACE(std::string(protocol) + ", " + name);
+      const auto ldi = add_owner(pcode);
+      const u32 own = ldi.ctx().urpf_ptr;
+      const image written = card::entry(table::rpf_strict, own);
+      const auto route = route_over(ldi, pcode);
+      ASSERT_EQ(list_of(route), own);
 
-    const u32 rc = look_before_cleanup([&] { return hal::modify(ldi, plan); },
-                                       [&] {
-                                         EXPECT_EQ(list_of(route), next_list);
-                                         EXPECT_EQ(card::entry(table::rpf_strict, own), written);
-                                       });
-    EXPECT_EQ(rc, 0u);
-    EXPECT_THAT(hal::last_update().walks, ElementsAre(walk_request{0, 32, 5, 1}));
-    EXPECT_FALSE(card::is_reserved(table::rpf_strict, own));
-    EXPECT_TRUE(card::is_reserved(table::rpf_strict, other));
+      calls::record();
+      const u32 rc = look_before_cleanup([&] { return hal::modify(ldi, plan); },
+                                         [&] {
+                                           EXPECT_EQ(list_of(route), next_list);
+                                           EXPECT_EQ(card::entry(table::rpf_strict, own), written);
+                                         });
+      EXPECT_EQ(rc, 0u);
+      EXPECT_THAT(hal::last_update().walks, ElementsAre(walk_request{0, 32, 5, 1}));
+      // The cleanup alone touches a list, and reaches it through its protocol's handle.
+      EXPECT_THAT(list_requests(), DeletedAndReleased(handle, own));
+      EXPECT_FALSE(card::is_reserved(table::rpf_strict, own));
+      EXPECT_TRUE(card::is_reserved(table::rpf_strict, other));
+    }
   }
   expect_clean_teardown();
+}
+
+// A loose list of the default kinds stays while it is its protocol's default, even when the LDI
+// that made it lets go of it.
+TEST_F(SharedLdiTest, ALetGoListThatIsItsProtocolsDefaultStays) {
+  const u32 lists = card::reserved_count(table::rpf_strict);
+  for (const auto& [protocol, pcode, proto, handle] : PROTOCOLS) {
+    SCOPED_TRACE(protocol);
+    auto loose = with_urpf(shared_ldi({east}, pcode), {east});
+    loose.attrs.urpf.loose_mode = 1;
+    loose.attrs.urpf.urpf_kind = 2;
+    const auto ldi = hal::add(loose);
+    const u32 own = ldi.ctx().urpf_ptr;
+    ASSERT_EQ(default_list(proto), own);
+
+    calls::record();
+    EXPECT_EQ(hal::modify(ldi, with_urpf(shared_ldi({east}, pcode), {})), 0u);
+    EXPECT_TRUE(hal::last_update().cleaned_up);
+    EXPECT_EQ(hal::remove(ldi), 0u);
+    EXPECT_THAT(list_requests(), IsEmpty());
+    EXPECT_EQ(default_list(proto), own);
+    EXPECT_THAT(card::entry(table::rpf_strict, own), ImageIs({{0, u8{1}}}));
+  }
+  EXPECT_EQ(hal::remove_all(), 0u);
+  EXPECT_EQ(card::reserved_count(table::rpf_strict), lists + 2);
 }
 
 // With several paths no walk moves the routes off the list, so waiting for the cleanup would spare
