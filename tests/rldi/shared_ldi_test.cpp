@@ -54,6 +54,20 @@ class SharedLdiTest : public RldiTest {
                        Pair("vyn_prm_srh_rpf_strict_release", ElementsAre(handle, list)));
   }
 
+  /// A refused call of a list's delete, and whether the list's entry stays written after it.
+  struct refusal {
+    const char* call;
+    bool stays_written;
+  };
+  static constexpr refusal REFUSALS[] = {{"vyn_prm_srh_rpf_strict_del", true},
+                                         {"vyn_prm_srh_rpf_strict_release", false},
+                                         {"fib_hal_kord_oor_lock", false}};
+
+  /// Refuses `call` the first time that the next cleanup makes it.
+  static void refuse_in_next_cleanup(const char* call) {
+    calls::on_call("cleanup", [call] { calls::fail_next(call); });
+  }
+
   /// Runs `update`, and `look` after its walks but before its cleanup; answers the update's status.
   static u32 look_before_cleanup(const std::function<u32()>& update,
                                  const std::function<void()>& look) {
@@ -226,12 +240,6 @@ TEST_F(SharedLdiTest, AListOfSeveralPathsThatItLetsGoOfGoesInTheModify) {
 
 TEST_F(SharedLdiTest, AListWhoseDeleteIsRefusedWaitsForTheNextCleanupOrTheDelete) {
   const auto needs_none = with_urpf(shared_ldi({east}), {});
-  const struct {
-    const char* call;
-    bool stays_written;
-  } refusals[] = {{"vyn_prm_srh_rpf_strict_del", true},
-                  {"vyn_prm_srh_rpf_strict_release", false},
-                  {"fib_hal_kord_oor_lock", false}};
   const std::pair<const char*, std::function<u32(object<hal_ldi>)>> next_steps[] = {
       {"a modify", [](object<hal_ldi> ldi) { return hal::modify(ldi); }},
       {"the delete", [](object<hal_ldi> ldi) { return hal::remove(ldi); }},
@@ -243,7 +251,7 @@ TEST_F(SharedLdiTest, AListWhoseDeleteIsRefusedWaitsForTheNextCleanupOrTheDelete
        }},
   };
 
-  for (const auto& [call, stays_written] : refusals) {
+  for (const auto& [call, stays_written] : REFUSALS) {
     for (const auto& [step, next_step] : next_steps) {
       SCOPED_TRACE(std::string(call) + ", then " + step);
       const auto ldi = add_owner();
@@ -260,6 +268,49 @@ TEST_F(SharedLdiTest, AListWhoseDeleteIsRefusedWaitsForTheNextCleanupOrTheDelete
       EXPECT_FALSE(card::is_reserved(table::rpf_strict, own));
       calls::stop_failing();
     }
+  }
+  expect_clean_teardown();
+}
+
+// The first list's walk ran before its refused cleanups, so nothing names it when the LDI lets go
+// of a second: the first goes at once, the second waits for its walk.
+TEST_F(SharedLdiTest, AListRefusedTwiceGoesWhenItLetsGoOfASecond) {
+  const auto needs_none = with_urpf(shared_ldi({east}), {});
+  for (const auto& [call, stays_written] : REFUSALS) {
+    SCOPED_TRACE(call);
+    const auto ldi = add_owner();
+    const u32 first = ldi.ctx().urpf_ptr;
+    refuse_in_next_cleanup(call);
+    ASSERT_EQ(hal::modify(ldi, needs_none), 0u);
+    refuse_in_next_cleanup(call);
+    ASSERT_EQ(hal::modify(ldi, with_urpf(shared_ldi({east}), {east})), 0u);
+    const u32 second = ldi.ctx().urpf_ptr;
+    ASSERT_NE(second, 0u);
+    ASSERT_TRUE(card::is_reserved(table::rpf_strict, first));
+    EXPECT_EQ(card::entry(table::rpf_strict, first).empty(), !stays_written);
+    const image written = card::entry(table::rpf_strict, second);
+
+    // The first goes by the plain delete. The second's cleanup is refused too, which leaves it to
+    // the LDI's delete.
+    calls::record();
+    const u32 rc = look_before_cleanup(
+        [&] { return hal::modify(ldi, needs_none); },
+        [&] {
+          EXPECT_THAT(list_requests(), DeletedAndReleased(IPV4_PRM_HANDLE, first));
+          EXPECT_FALSE(card::is_reserved(table::rpf_strict, first));
+          EXPECT_THAT(card::entry(table::rpf_strict, first), IsEmpty());
+          EXPECT_EQ(card::entry(table::rpf_strict, second), written);
+          calls::fail_next(call);
+        });
+    EXPECT_EQ(rc, 0u);
+    EXPECT_TRUE(card::is_reserved(table::rpf_strict, second));
+
+    EXPECT_EQ(hal::remove(ldi), 0u);
+    for (const u32 list : {first, second}) {
+      EXPECT_FALSE(card::is_reserved(table::rpf_strict, list)) << list;
+      EXPECT_THAT(card::entry(table::rpf_strict, list), IsEmpty()) << list;
+    }
+    calls::stop_failing();
   }
   expect_clean_teardown();
 }
