@@ -2,7 +2,7 @@
 
 namespace {
 
-using testing::Pair;
+using testing::AllOf, testing::Each, testing::Pair;
 
 class SharedLdiTest : public RldiTest {
  protected:
@@ -275,42 +275,49 @@ TEST_F(SharedLdiTest, AListWhoseDeleteIsRefusedWaitsForTheNextCleanupOrTheDelete
 // The first list's walk ran before its refused cleanups, so nothing names it when the LDI lets go
 // of a second: the first goes at once, the second waits for its walk.
 TEST_F(SharedLdiTest, AListRefusedTwiceGoesWhenItLetsGoOfASecond) {
-  const auto needs_none = with_urpf(shared_ldi({east}), {});
-  for (const auto& [call, stays_written] : REFUSALS) {
-    SCOPED_TRACE(call);
-    const auto ldi = add_owner();
-    const u32 first = ldi.ctx().urpf_ptr;
-    refuse_in_next_cleanup(call);
-    ASSERT_EQ(hal::modify(ldi, needs_none), 0u);
-    refuse_in_next_cleanup(call);
-    ASSERT_EQ(hal::modify(ldi, with_urpf(shared_ldi({east}), {east})), 0u);
-    const u32 second = ldi.ctx().urpf_ptr;
-    ASSERT_NE(second, 0u);
-    ASSERT_TRUE(card::is_reserved(table::rpf_strict, first));
-    EXPECT_EQ(card::entry(table::rpf_strict, first).empty(), !stays_written);
-    const image written = card::entry(table::rpf_strict, second);
+  const auto through = [](u64 handle) {
+    return testing::ResultOf([](const list_request& sent) { return sent.second.at(0); }, handle);
+  };
+  for (const auto& [protocol, pcode, proto, handle] : PROTOCOLS) {
+    const auto needs_none = with_urpf(shared_ldi({east}, pcode), {});
+    for (const auto& [call, stays_written] : REFUSALS) {
+      SCOPED_TRACE(std::string(protocol) + ", " + call);
+      const auto ldi = add_owner(pcode);
+      const u32 first = ldi.ctx().urpf_ptr;
+      refuse_in_next_cleanup(call);
+      ASSERT_EQ(hal::modify(ldi, needs_none), 0u);
+      refuse_in_next_cleanup(call);
+      ASSERT_EQ(hal::modify(ldi, with_urpf(shared_ldi({east}, pcode), {east})), 0u);
+      const u32 second = ldi.ctx().urpf_ptr;
+      ASSERT_NE(second, 0u);
+      ASSERT_TRUE(card::is_reserved(table::rpf_strict, first));
+      EXPECT_EQ(card::entry(table::rpf_strict, first).empty(), !stays_written);
+      const image written = card::entry(table::rpf_strict, second);
 
-    // The first goes by the plain delete. The second's cleanup is refused too, which leaves it to
-    // the LDI's delete.
-    calls::record();
-    const u32 rc = look_before_cleanup(
-        [&] { return hal::modify(ldi, needs_none); },
-        [&] {
-          EXPECT_THAT(list_requests(), DeletedAndReleased(IPV4_PRM_HANDLE, first));
-          EXPECT_FALSE(card::is_reserved(table::rpf_strict, first));
-          EXPECT_THAT(card::entry(table::rpf_strict, first), IsEmpty());
-          EXPECT_EQ(card::entry(table::rpf_strict, second), written);
-          calls::fail_next(call);
-        });
-    EXPECT_EQ(rc, 0u);
-    EXPECT_TRUE(card::is_reserved(table::rpf_strict, second));
+      // The first goes by the plain delete. The second's cleanup is refused too, which leaves it to
+      // the LDI's delete.
+      calls::record();
+      const u32 rc =
+          look_before_cleanup([&] { return hal::modify(ldi, needs_none); },
+                              [&] {
+                                EXPECT_THAT(list_requests(), DeletedAndReleased(handle, first));
+                                EXPECT_FALSE(card::is_reserved(table::rpf_strict, first));
+                                EXPECT_THAT(card::entry(table::rpf_strict, first), IsEmpty());
+                                EXPECT_EQ(card::entry(table::rpf_strict, second), written);
+                                calls::fail_next(call);
+                              });
+      EXPECT_EQ(rc, 0u);
+      EXPECT_TRUE(card::is_reserved(table::rpf_strict, second));
 
-    EXPECT_EQ(hal::remove(ldi), 0u);
-    for (const u32 list : {first, second}) {
-      EXPECT_FALSE(card::is_reserved(table::rpf_strict, list)) << list;
-      EXPECT_THAT(card::entry(table::rpf_strict, list), IsEmpty()) << list;
+      calls::record();
+      EXPECT_EQ(hal::remove(ldi), 0u);
+      EXPECT_THAT(list_requests(), AllOf(Not(IsEmpty()), Each(through(handle))));
+      for (const u32 list : {first, second}) {
+        EXPECT_FALSE(card::is_reserved(table::rpf_strict, list)) << list;
+        EXPECT_THAT(card::entry(table::rpf_strict, list), IsEmpty()) << list;
+      }
+      calls::stop_failing();
     }
-    calls::stop_failing();
   }
   expect_clean_teardown();
 }
