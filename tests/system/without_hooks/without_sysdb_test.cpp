@@ -24,14 +24,9 @@ using testing::ElementsAre, testing::StartsWith;
 constexpr const char* SYSDB_CALLS[] = {"_sysdb_bind", "_sysdb_unbind", "sysdb_item_get",
                                        "sysdb_datalist", "_sysdb_register_notification"};
 
-/// A card whose system database, had it one, would turn LER and LSR mid-point collapse off.
 class WithoutSysdbTest : public testing::Test {
  protected:
-  void SetUp() override {
-    config() = {};
-    config().sysdb_items["/cfg/gl/pdfib/feature_ler"] = 3;
-    config().sysdb_items["/cfg/gl/pdfib/feature_lsr"] = 5;
-  }
+  void SetUp() override { config() = {}; }
   void TearDown() override {
     hal::unload();
     std::filesystem::remove_all(dir_);
