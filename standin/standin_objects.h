@@ -252,10 +252,16 @@ object<Attrs> add(const blueprint<Attrs>& plan) {
   return added;
 }
 
+/// Gives the object a new description for its next update.
+template <typename Attrs>
+void redefine(object<Attrs> target, const blueprint<Attrs>& plan) {
+  redefine(target, &plan.attrs, plan.related);
+}
+
 /// Gives the object a new description and modifies it.
 template <typename Attrs>
 u32 modify(object<Attrs> target, const blueprint<Attrs>& plan, u32 action = FIB_HAL_ACTION_MODIFY) {
-  redefine(target, &plan.attrs, plan.related);
+  redefine(target, plan);
   return modify(target, action);
 }
 

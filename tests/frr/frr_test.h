@@ -72,12 +72,6 @@ class FrrTest : public CardTest {
     }};
   }
 
-  /// Gives an object a new description for its next update.
-  template <typename Attrs>
-  static void redefine(object<Attrs> target, const blueprint<Attrs>& plan) {
-    hal::redefine(target, &plan.attrs, plan.related);
-  }
-
   /// Runs the create again, as a repeated CREATE or as a MODIFY does.
   static u32 recreate(object_ref target, u32 action, const tampering& tamper) {
     return action == FIB_HAL_ACTION_CREATE ? hal::create(target, tamper)

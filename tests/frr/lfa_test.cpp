@@ -102,7 +102,7 @@ TEST_F(LfaTest, ASpecialPrimaryPathLendsItsTxAdjacency) {
 
 TEST_F(LfaTest, ARewriteMovesThePrimaryEntryBetweenANeighbourAndASpecialNextHop) {
   const next_hop special = add_special_next_hop(FIB_HAL_NH_SPL_NULL, FIB_HAL_PCODE_IPV6);
-  const spl_adj_rec* ipv6 = ENGINE(spl_adj)[1];
+  const spl_adj_rec* ipv6 = ENGINE(spl_adj)[FIB_HAL_PROTO_IPV6];
   const u32 special_tx = ipv6[FIB_HAL_NH_SPL_NULL].tx_adj;
   const u32 neighbour_tx = primary.tx.ctx().tx_adj;
   ASSERT_NE(special_tx, neighbour_tx) << "a move that kept the old adjacency would not show";
@@ -127,7 +127,7 @@ TEST_F(LfaTest, ARewriteMovesThePrimaryEntryBetweenANeighbourAndASpecialNextHop)
       const u32 primary_entry = ctx.pri_te_nh;
       const u32 backup_entry = ctx.bakup_te;
       ASSERT_NE(protect.ctx().tx_adj, tx);
-      redefine(backup, lfa_backup(protect, to, alternate));
+      hal::redefine(backup, lfa_backup(protect, to, alternate));
       const holdings before = current_holdings();
 
       calls::record();
@@ -250,8 +250,8 @@ TEST_F(LfaTest, AReCreateThatLacksAPathRefreshesItsSpecialEntryAndKeepsItsTeNhEn
   const next_hop moved = add_next_hop(ifh::BUNDLE);
   // Other paths, so that a rewrite would show, and switched protects, so that a backup writes its
   // own image.
-  redefine(over_hop.backup, lfa_backup(over_hop.protect, moved, moved));
-  redefine(over_tunnel.backup, lfa_backup(over_tunnel.protect, moved, tunnel));
+  hal::redefine(over_hop.backup, lfa_backup(over_hop.protect, moved, moved));
+  hal::redefine(over_tunnel.backup, lfa_backup(over_tunnel.protect, moved, tunnel));
   over_hop.protect.attrs().frrActive = over_tunnel.protect.attrs().frrActive = 1;
   const holdings before = current_holdings();
   const auto te_nh_bytes = [](const lfa_pair& pair) {
@@ -275,13 +275,13 @@ TEST_F(LfaTest, AReCreateThatLacksAPathRefreshesItsSpecialEntryAndKeepsItsTeNhEn
   } cases[] = {
       {"primary path", over_hop, without(HELPER_NH_ALL), 0, moved},
       {"primary path context", over_hop, primary_without_context(), 0, moved},
-      {"backup path", over_hop, without(8), 0, moved},
+      {"backup path", over_hop, without(FIB_HAL_OBJECT_PI_NH), 0, moved},
       {"primary path", over_tunnel, without(HELPER_NH_ALL), 0, alternate},
       {"primary path context", over_tunnel, primary_without_context(), 0, alternate},
-      {"tunnel context", over_tunnel, without_context(75), 0, alternate},
-      {"protect", over_hop, without(97), 22, moved},
-      {"protect context", over_hop, without_context(97), 22, moved},
-      {"rx next hop", over_hop, without(71), 22, moved},
+      {"tunnel context", over_tunnel, without_context(FIB_HAL_OBJECT_TE_NH), 0, alternate},
+      {"protect", over_hop, without(FIB_HAL_OBJECT_IPLDP_FRR_PROT_NH), 22, moved},
+      {"protect context", over_hop, without_context(FIB_HAL_OBJECT_IPLDP_FRR_PROT_NH), 22, moved},
+      {"rx next hop", over_hop, without(FIB_HAL_OBJECT_NHINFO_RX), 22, moved},
   };
   for (const auto& [lacking, pair, fault, status, refreshed] : cases) {
     for (const u32 action : {FIB_HAL_ACTION_CREATE, FIB_HAL_ACTION_MODIFY}) {

@@ -125,8 +125,8 @@ TEST_F(MplsFrrTest, AReCreateThatLacksAPartLeavesTheWrittenPairAsItIs) {
   const auto over_hop = hal::add(mpls_backup(protect, primary, alternate));
   const auto over_tunnel = hal::add(mpls_backup(protect, primary, tunnel));
   // Other paths, so that a rewrite would show.
-  redefine(over_hop, mpls_backup(protect, alternate, primary));
-  redefine(over_tunnel, mpls_backup(protect, alternate, tunnel));
+  hal::redefine(over_hop, mpls_backup(protect, alternate, primary));
+  hal::redefine(over_tunnel, mpls_backup(protect, alternate, tunnel));
   const holdings before = current_holdings();
   const auto pair_bytes = [](const object<hal_mpls_frr_backup>& backup) {
     std::vector<image> bytes;
@@ -144,15 +144,15 @@ TEST_F(MplsFrrTest, AReCreateThatLacksAPartLeavesTheWrittenPairAsItIs) {
     object<hal_mpls_frr_backup> backup;
     tampering fault;
   } cases[] = {
-      {"protect", over_hop, without(95)},
-      {"protect context", over_hop, without_context(95)},
-      {"backup rx", over_hop, without(71)},
-      {"backup rx context", over_hop, without_context(71)},
+      {"protect", over_hop, without(FIB_HAL_OBJECT_MPLS_FRR_PROT_NH)},
+      {"protect context", over_hop, without_context(FIB_HAL_OBJECT_MPLS_FRR_PROT_NH)},
+      {"backup rx", over_hop, without(FIB_HAL_OBJECT_NHINFO_RX)},
+      {"backup rx context", over_hop, without_context(FIB_HAL_OBJECT_NHINFO_RX)},
       {"primary path", over_hop, without(HELPER_NH_ALL)},
       {"primary path context", over_hop, primary_without_context()},
-      {"protect", over_tunnel, without(95)},
-      {"tunnel", over_tunnel, without(75)},
-      {"tunnel context", over_tunnel, without_context(75)},
+      {"protect", over_tunnel, without(FIB_HAL_OBJECT_MPLS_FRR_PROT_NH)},
+      {"tunnel", over_tunnel, without(FIB_HAL_OBJECT_TE_NH)},
+      {"tunnel context", over_tunnel, without_context(FIB_HAL_OBJECT_TE_NH)},
       {"primary path", over_tunnel, without(HELPER_NH_ALL)},
       {"primary path context", over_tunnel, primary_without_context()},
   };

@@ -139,6 +139,8 @@ TEST_F(RecursiveLdiTest, Ipv6NextHopsAreHeldOncePerPath) {
 /// An LDI that holds something of everything: IPv6 next hops and a label stack on each path.
 class RecursiveFailureTest : public RldiTest {
  protected:
+  static u64 stacks_held() { return current_holdings()["external label stacks"]; }
+
   rldi_plan plan(size_t paths) {
     if (!inner_) {
       inner_ = hal::add(recursive_ldi({pair, triple}));
@@ -204,7 +206,6 @@ TEST_F(RecursiveFailureTest, TheStacksThatEntriesNameLiveUntilNoEntryInUseNamesT
     return stacks;
   };
   const std::vector<std::vector<u32>> whole(2, {100, 101});
-  const auto stacks_held = [] { return current_holdings()["external label stacks"]; };
 
   // A rewrite or a move that fails leaves the entries with the stacks they had.
   for (const auto& [call, n, paths] : {std::tuple{"kord_hw_ldi_alloc_lspa", 2, &two_paths},
@@ -246,7 +247,7 @@ TEST_F(RecursiveFailureTest, WhatACleanupCouldNotReleaseIsReleasedLater) {
     for (const auto& update : updates) {
       SCOPED_TRACE(std::string(call) + ", then " + update.name);
       const size_t other_blocks = card::blocks(table::r_ldi).size();
-      const u64 other_stacks = current_holdings()["external label stacks"];
+      const u64 other_stacks = stacks_held();
       const auto rldi = hal::add(small);
       calls::fail_next(call);
       EXPECT_EQ(hal::modify(rldi, large), 0u);
@@ -256,7 +257,7 @@ TEST_F(RecursiveFailureTest, WhatACleanupCouldNotReleaseIsReleasedLater) {
         EXPECT_EQ(update.next(rldi), 0u);
         // Only what the current entries use is still held.
         EXPECT_EQ(card::blocks(table::r_ldi).size(), other_blocks + 1);
-        EXPECT_EQ(current_holdings()["external label stacks"], other_stacks + 3);
+        EXPECT_EQ(stacks_held(), other_stacks + 3);
       }
       EXPECT_EQ(hal::remove(rldi), 0u);
       EXPECT_EQ(current_holdings(), before);
@@ -280,9 +281,9 @@ TEST_F(RecursiveFailureTest, AnUpdateLeavesTheOldBlockToACleanupThatIsStillDue) 
     };
 
     // The move's walk and cleanup are still to come, as with a HAL whose walk is pending.
-    hal::redefine(rldi, &large.attrs, large.related);
+    hal::redefine(rldi, large);
     update move(rldi, FIB_HAL_ACTION_MODIFY);
-    ASSERT_EQ(hal::spec(85)->modify(85, &move.obj()), 0u);
+    ASSERT_EQ(hal::spec(rldi.type())->modify(rldi.type(), &move.obj()), 0u);
     ASSERT_EQ(move.obj().post_process_req, 1u);
     const u32 new_block = rldi.ctx().rldi_table_idx;
 
@@ -291,7 +292,7 @@ TEST_F(RecursiveFailureTest, AnUpdateLeavesTheOldBlockToACleanupThatIsStillDue) 
     if (word_still_set) {
       update again(rldi, FIB_HAL_ACTION_MODIFY);
       again.obj().post_process_req = 1;
-      EXPECT_EQ(hal::spec(85)->modify(85, &again.obj()), 0u);
+      EXPECT_EQ(hal::spec(rldi.type())->modify(rldi.type(), &again.obj()), 0u);
     } else {
       EXPECT_EQ(hal::modify(rldi, large), 0u);
     }
@@ -305,7 +306,7 @@ TEST_F(RecursiveFailureTest, AnUpdateLeavesTheOldBlockToACleanupThatIsStillDue) 
     EXPECT_EQ(hal::walk_users(rldi), 0u);
     EXPECT_EQ(route_names(), new_block);
     if (cleanup_runs) {
-      EXPECT_EQ(hal::spec(85)->cleanup(85, move.obj().ext_ctx), 0u);
+      EXPECT_EQ(hal::spec(rldi.type())->cleanup(rldi.type(), move.obj().ext_ctx), 0u);
       EXPECT_FALSE(card::is_reserved(table::r_ldi, old_block));
       EXPECT_THAT(audit_card(), IsEmpty());
     }

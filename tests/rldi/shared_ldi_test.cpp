@@ -4,6 +4,9 @@ namespace {
 
 using testing::AllOf, testing::Each, testing::Pair;
 
+/// The walk of a single-path LDI's leaves, whose uRPF list changed.
+constexpr walk_request URPF_CHANGED{0, 0x20, 5, 1};
+
 class SharedLdiTest : public RldiTest {
  protected:
   static image cache_of(object<hal_ldi> ldi) {
@@ -19,9 +22,15 @@ class SharedLdiTest : public RldiTest {
     return field_of<u32>(card::entry(table::ip_leaf, route.ctx().rdt_hw_idx), 40);
   }
 
-  /// A single-path LDI with a list of its own.
+  /// A single-path LDI with a list of its own, and the same LDI without a list.
+  blueprint<hal_ldi> owning(u32 pcode = FIB_HAL_PCODE_IPV4) const {
+    return with_urpf(shared_ldi({east}, pcode), {east});
+  }
+  blueprint<hal_ldi> needing_none(u32 pcode = FIB_HAL_PCODE_IPV4) const {
+    return with_urpf(shared_ldi({east}, pcode), {});
+  }
   object<hal_ldi> add_owner(u32 pcode = FIB_HAL_PCODE_IPV4) const {
-    return hal::add(with_urpf(shared_ldi({east}, pcode), {east}));
+    return hal::add(owning(pcode));
   }
 
   struct protocol {
@@ -50,7 +59,8 @@ class SharedLdiTest : public RldiTest {
   /// Matches the requests of a list's delete and release through `handle`, and nothing else.
   static testing::Matcher<const std::vector<list_request>&> DeletedAndReleased(u64 handle,
                                                                                u32 list) {
-    return ElementsAre(Pair("vyn_prm_srh_rpf_strict_del", ElementsAre(handle, 10, 0x02, list)),
+    return ElementsAre(Pair("vyn_prm_srh_rpf_strict_del",
+                            ElementsAre(handle, PRM_ALL_NPS, PRM_FLAG_RESERVED, list)),
                        Pair("vyn_prm_srh_rpf_strict_release", ElementsAre(handle, list)));
   }
 
@@ -129,7 +139,7 @@ TEST_F(SharedLdiTest, ItsOwnUrpfListFollowsThePathsAndGoesWithIt) {
   // The attributes no longer name the deleted list, so this makes a new one.
   EXPECT_EQ(hal::modify(ldi, with_urpf(shared_ldi({west}), {west})), 0u);
   EXPECT_EQ(first_uidb(ldi.ctx().urpf_ptr), uidb_of(ifh::PORT_1));
-  EXPECT_THAT(hal::last_update().walks, ElementsAre(walk_request{0, 32, 5, 1}));
+  EXPECT_THAT(hal::last_update().walks, ElementsAre(URPF_CHANGED));
   expect_clean_teardown();
 }
 
@@ -166,7 +176,7 @@ TEST_F(SharedLdiTest, AListThatItLetsGoOfLivesUntilTheWalkHasMovedItsRoutes) {
       blueprint<hal_ldi> plan;
       u32 next_list;
     } cases[] = {{"it takes over another", borrowing, other},
-                 {"it needs none", with_urpf(shared_ldi({east}, pcode), {}), 0}};
+                 {"it needs none", needing_none(pcode), 0}};
 
     for (const auto& [name, plan, next_list] : cases) {
       SCOPED_TRACE(std::string(protocol) + ", " + name);
@@ -183,7 +193,7 @@ TEST_F(SharedLdiTest, AListThatItLetsGoOfLivesUntilTheWalkHasMovedItsRoutes) {
                                            EXPECT_EQ(card::entry(table::rpf_strict, own), written);
                                          });
       EXPECT_EQ(rc, 0u);
-      EXPECT_THAT(hal::last_update().walks, ElementsAre(walk_request{0, 32, 5, 1}));
+      EXPECT_THAT(hal::last_update().walks, ElementsAre(URPF_CHANGED));
       // The cleanup alone touches a list, and reaches it through its protocol's handle.
       EXPECT_THAT(list_requests(), DeletedAndReleased(handle, own));
       EXPECT_FALSE(card::is_reserved(table::rpf_strict, own));
@@ -199,15 +209,15 @@ TEST_F(SharedLdiTest, ALetGoListThatIsItsProtocolsDefaultStays) {
   const u32 lists = card::reserved_count(table::rpf_strict);
   for (const auto& [protocol, pcode, proto, handle] : PROTOCOLS) {
     SCOPED_TRACE(protocol);
-    auto loose = with_urpf(shared_ldi({east}, pcode), {east});
+    auto loose = owning(pcode);
     loose.attrs.urpf.loose_mode = 1;
-    loose.attrs.urpf.urpf_kind = 2;
+    loose.attrs.urpf.urpf_kind = URPF_KIND_DEFAULT_A;
     const auto ldi = hal::add(loose);
     const u32 own = ldi.ctx().urpf_ptr;
     ASSERT_EQ(default_list(proto), own);
 
     calls::record();
-    EXPECT_EQ(hal::modify(ldi, with_urpf(shared_ldi({east}, pcode), {})), 0u);
+    EXPECT_EQ(hal::modify(ldi, needing_none(pcode)), 0u);
     EXPECT_TRUE(hal::last_update().cleaned_up);
     EXPECT_EQ(hal::remove(ldi), 0u);
     EXPECT_THAT(list_requests(), IsEmpty());
@@ -239,14 +249,14 @@ TEST_F(SharedLdiTest, AListOfSeveralPathsThatItLetsGoOfGoesInTheModify) {
 }
 
 TEST_F(SharedLdiTest, AListWhoseDeleteIsRefusedWaitsForTheNextCleanupOrTheDelete) {
-  const auto needs_none = with_urpf(shared_ldi({east}), {});
+  const auto needs_none = needing_none();
   const std::pair<const char*, std::function<u32(object<hal_ldi>)>> next_steps[] = {
       {"a modify", [](object<hal_ldi> ldi) { return hal::modify(ldi); }},
       {"the delete", [](object<hal_ldi> ldi) { return hal::remove(ldi); }},
       // The list that it makes and lets go of next takes the refused one's place.
       {"another list let go of",
        [&](object<hal_ldi> ldi) {
-         const u32 rc = hal::modify(ldi, with_urpf(shared_ldi({east}), {east}));
+         const u32 rc = hal::modify(ldi, owning());
          return rc ? rc : hal::modify(ldi, needs_none);
        }},
   };
@@ -279,7 +289,7 @@ TEST_F(SharedLdiTest, AListRefusedTwiceGoesWhenItLetsGoOfASecond) {
     return testing::ResultOf([](const list_request& sent) { return sent.second.at(0); }, handle);
   };
   for (const auto& [protocol, pcode, proto, handle] : PROTOCOLS) {
-    const auto needs_none = with_urpf(shared_ldi({east}, pcode), {});
+    const auto needs_none = needing_none(pcode);
     for (const auto& [call, stays_written] : REFUSALS) {
       SCOPED_TRACE(std::string(protocol) + ", " + call);
       const auto ldi = add_owner(pcode);
@@ -287,7 +297,7 @@ TEST_F(SharedLdiTest, AListRefusedTwiceGoesWhenItLetsGoOfASecond) {
       refuse_in_next_cleanup(call);
       ASSERT_EQ(hal::modify(ldi, needs_none), 0u);
       refuse_in_next_cleanup(call);
-      ASSERT_EQ(hal::modify(ldi, with_urpf(shared_ldi({east}, pcode), {east})), 0u);
+      ASSERT_EQ(hal::modify(ldi, owning(pcode)), 0u);
       const u32 second = ldi.ctx().urpf_ptr;
       ASSERT_NE(second, 0u);
       ASSERT_TRUE(card::is_reserved(table::rpf_strict, first));

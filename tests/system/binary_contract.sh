@@ -17,11 +17,12 @@ needed=$(readelf -d "$plugin" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' |
 exports=$(sort -u "$(dirname "$0")/card_exports.txt")
 undeclared=$(comm -23 <(echo "$exports") <(cat "$root"/platform/*.h | grep -ow '\w\+' | sort -u))
 [[ -z $undeclared ]] || fail "listed as exported by a card, but not declared in platform/: $undeclared"
-hooks=$(grep -xE 'platform_file_path|sysdb_library_path' <<<"$exports" || true)
+stand_in_hooks='platform_file_path|sysdb_library_path'
+hooks=$(grep -xE "$stand_in_hooks" <<<"$exports" || true)
 [[ -z $hooks ]] || fail "listed as exported by a card, but only the stand-in defines them: $hooks"
 # A card may lack the system database's library, and only the stand-in has the hooks, so the engine
 # must refer to all of these weakly.
-optional='platform_file_path|sysdb_library_path|_sysdb_bind|_sysdb_unbind|sysdb_item_get|sysdb_datalist|_sysdb_register_notification'
+optional="$stand_in_hooks|_sysdb_bind|_sysdb_unbind|sysdb_item_get|sysdb_datalist|_sysdb_register_notification"
 strong=$(nm -D --undefined-only "$plugin" | awk '$1 == "U" {print $2}' | grep -xE "$optional" || true)
 [[ -z $strong ]] || fail "required, but a card's process may lack them: $strong"
 runtime_symbols=$(ldd "$plugin" | awk '{for (i = 1; i <= NF; ++i) if ($i ~ /^\//) print $i}' |

@@ -10,6 +10,7 @@
 
 #include "fib_hal_kord_caps.h"
 #include "fib_hal_kord_init.h"
+#include "plat_sysdb.h"
 #include "standin_calls.h"
 #include "standin_debug.h"
 #include "standin_hal.h"
@@ -54,7 +55,7 @@ TEST_F(WithoutSysdbTest, TheEngineAnswersTheSystemDatabaseItselfAndHardwareInitF
   EXPECT_EQ(ENGINE(fib_hal_kord_is_lsr_midpt_collapse_supported)(), 1u);
 
   // The rack serials' binding is refused, which ends the common part's hardware init.
-  EXPECT_EQ(ENGINE(fib_hal_engine_hw_init)(), 0x8081C200u);
+  EXPECT_EQ(ENGINE(fib_hal_engine_hw_init)(), SYSDB_NO_LIBRARY);
   EXPECT_THAT(
       card::operator_messages(),
       ElementsAre(StartsWith("ERROR_INIT: engine hw init common failed error, rc=0x8081c200 (")));
